@@ -29,7 +29,7 @@ constexpr std::int32_t kMostFrames = 300;
 void EncodeMovie(std::string path, std::FILE* sink) {
   movie::MovieSource source;
   if (movie::OpenMovie(source, path.data())) {
-    track::TrackEncoder encoder(source);
+    track::TrackEncoder encoder(movie::AsFrameSource(source));
     const std::int32_t frames = std::min(movie::FrameCount(source), kMostFrames);
     for (std::int32_t i = 0; i < frames; ++i) track::WriteFrameRecord(encoder, i, sink);
     // Random access too, as a getter must serve any frame in any order.

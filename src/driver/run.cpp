@@ -90,7 +90,7 @@ int RunKestrix(int argc, char** argv) {
     return 1;
   }
 
-  auto encoder = std::make_unique<track::TrackEncoder>(movie);
+  auto encoder = std::make_unique<track::TrackEncoder>(movie::AsFrameSource(movie));
   auto track_buffer = std::make_unique<char[]>(kTrackBufferBytes);
   ProgressPrinter progress(stdout);
   SkipCounts skips;

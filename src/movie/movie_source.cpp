@@ -137,6 +137,18 @@ bool FetchSound(MovieSource& movie, std::int32_t i, track::SoundBlock& block) {
                        static_cast<LONG>(block.size()), nullptr, nullptr) == 0;
 }
 
+track::FrameSource AsFrameSource(MovieSource& movie) {
+  track::FrameSource source;
+  source.context = &movie;
+  source.picture = [](void* context, std::int32_t i) {
+    return FetchPicture(*static_cast<MovieSource*>(context), i);
+  };
+  source.sound = [](void* context, std::int32_t i, track::SoundBlock& block) {
+    return FetchSound(*static_cast<MovieSource*>(context), i, block);
+  };
+  return source;
+}
+
 void CloseMovie(MovieSource& movie) {
   if (movie.getter) AVIStreamGetFrameClose(movie.getter);
   if (movie.sound) AVIStreamRelease(movie.sound);

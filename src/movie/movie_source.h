@@ -18,6 +18,7 @@
 
 #include "movie/video_library.h"
 #include "track/frame_record.h"
+#include "track/frame_source.h"
 
 namespace movie {
 
@@ -46,6 +47,10 @@ const void* FetchPicture(MovieSource& movie, std::int32_t i);
 // Reads the 980 sound samples of frame i into `block`. Bytes a short read
 // does not deliver keep what the block held before.
 bool FetchSound(MovieSource& movie, std::int32_t i, track::SoundBlock& block);
+
+// The source's pictures and sound as the track encoder asks for them
+// (FetchPicture and FetchSound); `movie` must outlive its use.
+track::FrameSource AsFrameSource(MovieSource& movie);
 
 // Releases the getter, the streams and the file.
 void CloseMovie(MovieSource& movie);

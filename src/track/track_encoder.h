@@ -3,16 +3,17 @@
 // The TrackEncoder owns the buffers every frame reuses: the picture payload,
 // the sound block (never cleared, so bytes a short sound read leaves out keep
 // the previous frame's), the record under assembly and the converter that
-// brings any picture the library returns into the packer's shape. It borrows
-// the movie source. Nothing is allocated per frame.
+// brings any picture the source returns into the packer's shape. It borrows
+// the frame source (see track/frame_source.h). Nothing is allocated per
+// frame.
 #ifndef KESTRIX_TRACK_TRACK_ENCODER_H_
 #define KESTRIX_TRACK_TRACK_ENCODER_H_
 
 #include <cstdint>
 #include <cstdio>
 
-#include "movie/movie_source.h"
 #include "track/frame_record.h"
+#include "track/frame_source.h"
 #include "track/picture_convert.h"
 
 namespace track {
@@ -25,9 +26,9 @@ enum class RecordResult {
 };
 
 struct TrackEncoder {
-  explicit TrackEncoder(movie::MovieSource& source) : movie(source) {}
+  explicit TrackEncoder(FrameSource frames) : source(frames) {}
 
-  movie::MovieSource& movie;
+  FrameSource source;
   PicturePayload payload{};
   SoundBlock sound{};
   RecordAssembler record;
