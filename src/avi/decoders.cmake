@@ -43,10 +43,19 @@ if(KESTRIX_WITH_FFMPEG)
   # program, and the build tree's module as the last place to look.
   file(RELATIVE_PATH kestrix_module_dir /prefix/${CMAKE_INSTALL_BINDIR}
        /prefix/${CMAKE_INSTALL_LIBDIR}/kestrix)
+  # The build tree's module is for the tests in its sub-folders; a build that
+  # is installed or packaged leaves it out, so that its programs carry no
+  # build path and only the installed layout can serve them.
+  option(KESTRIX_BUILD_TREE_DECODERS
+         "Programs also look for the decoder module in this build tree" ${KESTRIX_BUILD_TESTS})
+  set(kestrix_module_defs "KESTRIX_DECODER_MODULE_INSTALL_DIR=\"${kestrix_module_dir}\"")
+  if(KESTRIX_BUILD_TREE_DECODERS)
+    list(APPEND kestrix_module_defs
+         "KESTRIX_DECODER_MODULE_BUILD_PATH=\"$<TARGET_FILE:kestrix_decoders>\"")
+  endif()
   target_sources(kestrix_avi PRIVATE ${CMAKE_CURRENT_LIST_DIR}/decoder_module.cpp)
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/decoder_module.cpp PROPERTIES
-    COMPILE_DEFINITIONS
-    "KESTRIX_DECODER_MODULE_INSTALL_DIR=\"${kestrix_module_dir}\";KESTRIX_DECODER_MODULE_BUILD_PATH=\"$<TARGET_FILE:kestrix_decoders>\"")
+    COMPILE_DEFINITIONS "${kestrix_module_defs}")
   target_link_libraries(kestrix_avi PUBLIC ${CMAKE_DL_LIBS})
   add_dependencies(kestrix_avi kestrix_decoders)
 
