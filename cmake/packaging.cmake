@@ -94,3 +94,18 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)
+
+# The pages format without a warning, and the completion completes.
+if(KESTRIX_BUILD_TESTS)
+  find_program(KESTRIX_GROFF groff)
+  if(KESTRIX_GROFF)
+    foreach(page IN LISTS kestrix_pages)
+      add_test(NAME man_page_${page}
+               COMMAND ${KESTRIX_GROFF} -man -ww -z ${PROJECT_BINARY_DIR}/man/${page}.1)
+      set_tests_properties(man_page_${page} PROPERTIES FAIL_REGULAR_EXPRESSION ".")
+    endforeach()
+  endif()
+  if(EXISTS /usr/share/bash-completion/bash_completion AND KESTRIX_BUILD_INSPECT)
+    add_test(NAME bash_completion COMMAND ${PROJECT_SOURCE_DIR}/completion/test-completion)
+  endif()
+endif()
