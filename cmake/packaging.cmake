@@ -93,6 +93,15 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
+# A build whose programs also look into the build tree (the default with the
+# tests) still packages, but says so: the `package` preset builds without.
+if(KESTRIX_BUILD_TREE_DECODERS)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/kestrix-cpack-notice.cmake)
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+       "message(WARNING \"kestrix: this build's programs also look for the decoder module "
+       "in ${PROJECT_BINARY_DIR}; package the 'package' preset's build "
+       "(or configure with -DKESTRIX_BUILD_TREE_DECODERS=OFF) instead\")\n")
+endif()
 include(CPack)
 
 # The pages format without a warning, and the completion completes.
