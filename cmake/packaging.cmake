@@ -93,14 +93,26 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
-# A build whose programs also look into the build tree (the default with the
-# tests) still packages, but says so: the `package` preset builds without.
+# A build configured otherwise than the `package` preset still packages, but
+# says what differs: programs that also look into their build tree (the
+# default with the tests), or a prefix other than /usr, whose plain "lib"
+# puts the module in /usr/lib/kestrix, where CPack adds needless ldconfig
+# calls (lintian warns).
+set(kestrix_package_differs)
 if(KESTRIX_BUILD_TREE_DECODERS)
+  list(APPEND kestrix_package_differs
+       "its programs also look for the decoder module in ${PROJECT_BINARY_DIR}")
+endif()
+if(NOT CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$")
+  list(APPEND kestrix_package_differs
+       "it is configured for ${CMAKE_INSTALL_PREFIX}, not /usr (ldconfig calls in the package)")
+endif()
+if(kestrix_package_differs)
+  list(JOIN kestrix_package_differs "; " kestrix_package_differs)
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/kestrix-cpack-notice.cmake)
   file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
-       "message(WARNING \"kestrix: this build's programs also look for the decoder module "
-       "in ${PROJECT_BINARY_DIR}; package the 'package' preset's build "
-       "(or configure with -DKESTRIX_BUILD_TREE_DECODERS=OFF) instead\")\n")
+       "message(WARNING \"kestrix: this build is not configured as the package should be: "
+       "${kestrix_package_differs}. Package the 'package' preset's build instead.\")\n")
 endif()
 include(CPack)
 
