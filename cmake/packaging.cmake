@@ -95,7 +95,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 # A build configured otherwise than the `package` preset still packages, but
 # says what differs: programs that also look into their build tree (the
-# default with the tests), or a prefix other than /usr, whose plain "lib"
+# default), or a prefix other than /usr, whose plain "lib"
 # puts the module in /usr/lib/kestrix, where CPack adds needless ldconfig
 # calls (lintian warns).
 set(kestrix_package_differs)

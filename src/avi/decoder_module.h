@@ -20,7 +20,8 @@
 //  - DecoderModulePaths() lists where this program looks: beside the running
 //    executable, then in the installed layout relative to it
 //    (<bindir>/../lib/kestrix/), then in the build tree it was built in (so
-//    tests in sub-folders of the build tree find it).
+//    tests in sub-folders of the build tree find it) unless it was built with
+//    KESTRIX_BUILD_TREE_DECODERS off, as the package is.
 #ifndef KESTRIX_AVI_DECODER_MODULE_H_
 #define KESTRIX_AVI_DECODER_MODULE_H_
 

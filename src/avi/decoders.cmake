@@ -43,11 +43,12 @@ if(KESTRIX_WITH_FFMPEG)
   # program, and the build tree's module as the last place to look.
   file(RELATIVE_PATH kestrix_module_dir /prefix/${CMAKE_INSTALL_BINDIR}
        /prefix/${CMAKE_INSTALL_LIBDIR}/kestrix)
-  # The build tree's module is for the tests in its sub-folders; a build that
-  # is installed or packaged leaves it out, so that its programs carry no
-  # build path and only the installed layout can serve them.
+  # The build tree's module is for the tests and the fuzz target in its
+  # sub-folders; the package's build (the `package` preset) leaves it out, so
+  # that its programs carry no build path and only the installed layout can
+  # serve them.
   option(KESTRIX_BUILD_TREE_DECODERS
-         "Programs also look for the decoder module in this build tree" ${KESTRIX_BUILD_TESTS})
+         "Programs also look for the decoder module in this build tree" ON)
   set(kestrix_module_defs "KESTRIX_DECODER_MODULE_INSTALL_DIR=\"${kestrix_module_dir}\"")
   if(KESTRIX_BUILD_TREE_DECODERS)
     list(APPEND kestrix_module_defs
