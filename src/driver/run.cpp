@@ -1,44 +1,25 @@
 #include "driver/run.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <string>
 
 #include "driver/console.h"
-#include "driver/frames_argument.h"
-#include "driver/progress.h"
+#include "driver/options.h"
+#include "driver/track_loop.h"
 #include "movie/movie_source.h"
-#include "track/track_encoder.h"
 #include "track/track_file.h"
 
 namespace driver {
 namespace {
 
 constexpr std::size_t kConsoleBufferBytes = 64 * 1024;
-constexpr std::size_t kTrackBufferBytes = 1024 * 1024;
-
-// Standard error lines follow progress lines that end in a carriage return;
-// on a terminal they start on a line of their own.
-void Complain(const std::string& text) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "kestrix: %s\n", text.c_str());
-}
-
-std::string TrackName(int t) {
-  char name[32];
-  std::snprintf(name, sizeof name, "QMT Track %02d.wav", t);
-  return name;
-}
-
-struct SkipCounts {
-  std::int64_t no_picture = 0;
-  std::int64_t no_sound = 0;
-};
 
 void ReportSkips(const SkipCounts& skips, std::int32_t frames) {
   const std::int64_t skipped = skips.no_picture + skips.no_sound;
@@ -48,6 +29,89 @@ void ReportSkips(const SkipCounts& skips, std::int32_t frames) {
                      " without a picture, " + std::to_string(skips.no_sound) +
                      " without sound); the tracks hold only the others";
   Complain(text);
+}
+
+// A track holds at most what a WAV file's 32-bit sizes can say.
+bool TracksFit(const CommandLine& line, std::int32_t frames, const std::string& movie) {
+  const std::int64_t largest_track =
+      line.frames_per_track > 0 ? std::min<std::int64_t>(line.frames_per_track, frames) : frames;
+  if (largest_track <= track::kMaxRecordsPerTrack) return true;
+  Complain("a track of " + std::to_string(largest_track) + " frames would pass the 4 GiB " +
+           "a WAV file can hold; give at most " + std::to_string(track::kMaxRecordsPerTrack) +
+           " frames per track, for example: kestrix \"" + movie + "\" " +
+           std::to_string(track::kMaxRecordsPerTrack));
+  return false;
+}
+
+// The folder named by -C must be there to take the tracks.
+bool DirectoryUsable(const std::string& directory) {
+  if (directory.empty()) return true;
+  struct stat st;
+  if (::stat(directory.c_str(), &st) != 0) {
+    Complain("cannot write tracks into \"" + directory + "\": " + std::strerror(errno));
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    Complain("cannot write tracks into \"" + directory + "\": it is not a folder");
+    return false;
+  }
+  return true;
+}
+
+// Whether a movie prepared for the player is to be converted all the same,
+// because an option asks for what it is not.
+bool OptionsAskConversion(const CommandLine& line, const movie::MovieProbe& probe) {
+  if (line.fit != FitChoice::kStretch) return true;
+  switch (line.sound) {
+    case SoundChoice::kMovieOwn: return false;
+    case SoundChoice::kU8Stereo: return !(probe.sound_channels == 2 && probe.sound_bits == 8);
+    case SoundChoice::kS16Mono: return !(probe.sound_channels == 1 && probe.sound_bits == 16);
+  }
+  return false;
+}
+
+// A movie that is not prepared for the player.
+int RunConverted(const CommandLine& line) {
+  const std::string name = movie::CleanMovieName(line.movie);
+  Complain("\"" + name + "\" is not an AVI movie prepared for the player (9 frames a second, " +
+           "8,820 Hz PCM sound in 8-bit stereo or 16-bit mono), and this build cannot " +
+           "convert it; prepare it first, for example: ffmpeg -i \"" + name +
+           "\" -vf \"scale=432:160,fps=9\" -c:v rawvideo -pix_fmt bgr24 -ar 8820 -ac 2 " +
+           "-c:a pcm_u8 movie.avi");
+  return 1;
+}
+
+// A movie prepared for the player, read through the video-file library.
+int RunPrepared(const CommandLine& line, const movie::MovieProbe& probe, std::time_t start) {
+  AVIFileInit();
+  movie::MovieSource movie;
+  if (!movie::OpenMovie(movie, line.movie)) {
+    std::string text = movie.problem;
+    if (probe.kind == movie::MovieKind::kNoSound) text += "; --silence gives it silent tracks";
+    Complain(text);
+    movie::CloseMovie(movie);
+    AVIFileExit();
+    return 1;
+  }
+  if (!movie.problem.empty()) Complain(movie.problem + "; every frame will be skipped");
+
+  TrackRun run;
+  run.source = movie::AsFrameSource(movie);
+  run.frames = movie::FrameCount(movie);
+  run.frames_per_track = line.frames_per_track;
+  run.directory = line.directory;
+  SkipCounts skips;
+  const bool done = TracksFit(line, run.frames, line.movie) && WriteTracks(run, skips);
+  movie::CloseMovie(movie);
+  if (!done) {
+    AVIFileExit();
+    return 1;
+  }
+  ReportSkips(skips, run.frames);
+  std::printf("\nDone in %lld seconds\n", static_cast<long long>(std::time(nullptr) - start));
+  std::fflush(stdout);
+  AVIFileExit();
+  return 0;
 }
 
 }  // namespace
@@ -62,94 +126,32 @@ int RunKestrix(int argc, char** argv) {
     std::printf("usage: kestrix.exe <inFilename> <framesPerFile>\n");
     return 0;
   }
-  std::int32_t frames_per_track = argc > 2 ? ParseFramesPerTrack(argv[2]) : 0;
-
-  AVIFileInit();
-  movie::MovieSource movie;
-  if (!movie::OpenMovie(movie, argv[1])) {
-    Complain(movie.problem);
-    movie::CloseMovie(movie);
-    AVIFileExit();
-    return 1;
+  const CommandLine line = ParseCommandLine(argc, argv);
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "kestrix: %s\n%s\nTry 'kestrix --help' for more information.\n",
+                 line.error.c_str(), kUsageLine);
+    return 2;
   }
-  if (!movie.problem.empty()) Complain(movie.problem + "; every frame will be skipped");
-
-  const std::int32_t frames = movie::FrameCount(movie);
-  if (frames_per_track == 0) frames_per_track = frames;
-
-  // A countdown below zero never ends a track early: one track holds all.
-  const std::int64_t largest_track =
-      frames_per_track > 0 ? std::min<std::int64_t>(frames_per_track, frames) : frames;
-  if (largest_track > track::kMaxRecordsPerTrack) {
-    Complain("a track of " + std::to_string(largest_track) + " frames would pass the 4 GiB " +
-             "a WAV file can hold; give at most " + std::to_string(track::kMaxRecordsPerTrack) +
-             " frames per track, for example: kestrix \"" + argv[1] + "\" " +
-             std::to_string(track::kMaxRecordsPerTrack));
-    movie::CloseMovie(movie);
-    AVIFileExit();
-    return 1;
+  if (line.help) {
+    std::fputs(kHelpText, stdout);
+    return 0;
   }
-
-  auto encoder = std::make_unique<track::TrackEncoder>(movie::AsFrameSource(movie));
-  auto track_buffer = std::make_unique<char[]>(kTrackBufferBytes);
-  ProgressPrinter progress(stdout);
-  SkipCounts skips;
-
-  std::int32_t i = 0;
-  for (int t = 1;; ++t) {
-    const std::string name = TrackName(t);
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    if (!file) {
-      const int error = errno;
-      std::printf("\nCould Not open output file: --%s--\n\n", name.c_str());
-      Complain("cannot create \"" + name + "\": " + std::strerror(error));
-      movie::CloseMovie(movie);
-      AVIFileExit();
-      return 1;
-    }
-    std::setvbuf(file, track_buffer.get(), _IOFBF, kTrackBufferBytes);
-
-    bool written = track::BeginTrackFile(file);
-    std::int32_t n = frames_per_track;
-    while (written) {
-      progress.Frame(i, frames);
-      switch (track::WriteFrameRecord(*encoder, i, file)) {
-        case track::RecordResult::kWritten: break;
-        case track::RecordResult::kNoPicture: skips.no_picture += i < frames; break;
-        case track::RecordResult::kNoSound: skips.no_sound += i < frames; break;
-        case track::RecordResult::kWriteFailed: written = false; break;
-      }
-      ++i;
-      --n;
-      if (n == 0 || i >= frames) break;
-    }
-    int error = errno;
-    if (written) {
-      written = track::FinishTrackFile(file);
-      error = errno;
-    } else {
-      std::fclose(file);
-    }
-    if (!written) {
-      const bool removed = std::remove(name.c_str()) == 0;
-      std::string text = "cannot write \"" + name + "\": " + std::strerror(error) + "; ";
-      text += removed ? "the unfinished track was removed" : "the unfinished track is incomplete";
-      if (t == 2) text += "; track 1 is complete";
-      if (t > 2) text += "; tracks 1 to " + std::to_string(t - 1) + " are complete";
-      Complain(text);
-      movie::CloseMovie(movie);
-      AVIFileExit();
-      return 1;
-    }
-    if (i >= frames) break;
+  if (line.version) {
+    std::printf("kestrix %s\n", KESTRIX_VERSION);
+    return 0;
   }
+  if (!line.movie) {
+    std::printf("usage: kestrix.exe <inFilename> <framesPerFile>\n");
+    return 0;
+  }
+  for (const std::string& warning : line.warnings) Complain(warning);
+  if (!DirectoryUsable(line.directory)) return 1;
 
-  movie::CloseMovie(movie);
-  ReportSkips(skips, frames);
-  std::printf("\nDone in %lld seconds\n", static_cast<long long>(std::time(nullptr) - start));
-  std::fflush(stdout);
-  AVIFileExit();
-  return 0;
+  const movie::MovieProbe probe = movie::ProbeMovie(line.movie);
+  const bool convert = probe.kind == movie::MovieKind::kToConvert ||
+                       (probe.kind == movie::MovieKind::kNoSound && line.silence) ||
+                       (probe.kind == movie::MovieKind::kPrepared && OptionsAskConversion(line, probe));
+  return convert ? RunConverted(line) : RunPrepared(line, probe, start);
 }
 
 }  // namespace driver

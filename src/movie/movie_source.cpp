@@ -49,7 +49,64 @@ HRESULT ReadFormatHead(PAVISTREAM stream, void* head, LONG head_size) {
   return 0;
 }
 
+constexpr DWORD kPreparedFramesPerSecond = 9;
+constexpr DWORD kPreparedSampleRate = 8820;
+constexpr WORD kWaveFormatPcm = 1;
+
+bool IsPreparedSound(const PCMWAVEFORMAT& f) {
+  return f.wf.wFormatTag == kWaveFormatPcm && f.wf.nSamplesPerSec == kPreparedSampleRate &&
+         ((f.wf.nChannels == 2 && f.wBitsPerSample == 8) ||
+          (f.wf.nChannels == 1 && f.wBitsPerSample == 16));
+}
+
 }  // namespace
+
+std::string CleanMovieName(const char* name) {
+  std::string clean(name);
+  CleanQuotes(clean.data());
+  clean.resize(std::strlen(clean.c_str()));
+  return clean;
+}
+
+MovieProbe ProbeMovie(const char* name) {
+  MovieProbe probe;
+  const std::string clean = CleanMovieName(name);
+  PAVIFILE file = nullptr;
+  if (AVIFileOpenA(&file, clean.c_str(), OF_READ, nullptr) != 0) {
+    // A file that cannot be opened at all is reported by OpenMovie; one
+    // that opens but is no movie the library reads may still be converted.
+    std::FILE* f = std::fopen(clean.c_str(), "rb");
+    if (f) {
+      std::fclose(f);
+      probe.kind = MovieKind::kToConvert;
+    }
+    return probe;
+  }
+  AVIFILEINFOA info;
+  std::memset(&info, 0, sizeof info);
+  AVIFileInfoA(file, &info, sizeof info);
+
+  MovieKind& kind = probe.kind;
+  PAVISTREAM sound = nullptr;
+  PAVISTREAM picture = nullptr;
+  PCMWAVEFORMAT sound_format;
+  AVIFileGetStream(file, &sound, streamtypeAUDIO, 0);
+  AVIFileGetStream(file, &picture, streamtypeVIDEO, 0);
+  if (!sound) {
+    kind = MovieKind::kNoSound;
+  } else if (picture && ReadFormatHead(sound, &sound_format, sizeof sound_format) == 0) {
+    const bool prepared_rate =
+        info.dwScale != 0 && info.dwRate == kPreparedFramesPerSecond * info.dwScale;
+    kind = prepared_rate && IsPreparedSound(sound_format) ? MovieKind::kPrepared
+                                                           : MovieKind::kToConvert;
+    probe.sound_channels = sound_format.wf.nChannels;
+    probe.sound_bits = sound_format.wBitsPerSample;
+  }
+  if (sound) AVIStreamRelease(sound);
+  if (picture) AVIStreamRelease(picture);
+  AVIFileRelease(file);
+  return probe;
+}
 
 std::string DescribeStatus(HRESULT status) {
   switch (status) {

@@ -33,6 +33,30 @@ struct MovieSource {
   std::string problem;
 };
 
+// What a look at a movie, before anything is printed, says of it.
+enum class MovieKind {
+  kPrepared,      // a picture stream of exactly 9 frames a second and 8,820 Hz
+                  // PCM sound of 2-byte samples: the player's own timing
+  kToConvert,     // some other movie, or a file the library cannot read
+  kNoSound,       // the library reads it, but it has no sound stream
+  kUnreadable,    // the library reads it, but its streams are unusable, or
+                  // the file cannot be opened at all: OpenMovie says why
+};
+
+struct MovieProbe {
+  MovieKind kind = MovieKind::kUnreadable;
+  // The first sound stream's layout, when the movie is prepared.
+  unsigned sound_channels = 0;
+  unsigned sound_bits = 0;
+};
+
+// What kind of movie `name` names (quotes cleaned as OpenMovie cleans them,
+// on a copy). Prints nothing; opens and closes the file.
+MovieProbe ProbeMovie(const char* name);
+
+// `name` with one double quote removed from its start and one from its end.
+std::string CleanMovieName(const char* name);
+
 // Removes one double quote from the start and one from the end of `name`,
 // in place, and opens the movie. True when the movie is ready.
 bool OpenMovie(MovieSource& movie, char* name);

@@ -1,0 +1,174 @@
+#include "driver/options.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "driver/frames_argument.h"
+
+namespace driver {
+
+const char kUsageLine[] = "usage: kestrix [options] MOVIE [framesPerTrack]";
+
+const char kHelpText[] =
+    "usage: kestrix [options] MOVIE [framesPerTrack]\n"
+    "\n"
+    "Writes MOVIE as CD-audio tracks \"QMT Track 01.wav\", \"QMT Track 02.wav\", ...\n"
+    "for the player that shows a movie from an audio CD: nine frame records a\n"
+    "second, each with a 432 x 160 picture mosaic and the frame's own sound.\n"
+    "Each track holds framesPerTrack frames (540 make one minute); without the\n"
+    "number, or with 0 or less, one track holds every frame.\n"
+    "\n"
+    "Any movie FFmpeg reads (MP4, MKV, MOV, WebM, AVI, ...) is converted while it\n"
+    "is read: pictures to 9 frames a second, sound to 8,820 Hz. An AVI prepared\n"
+    "for the player (9 frames a second, 8,820 Hz PCM sound in 8-bit stereo or\n"
+    "16-bit mono) is taken as it is.\n"
+    "\n"
+    "Options:\n"
+    "  -C, --directory DIR  write the tracks into DIR instead of the current folder\n"
+    "      --sound FORMAT   sound of a converted movie: u8-stereo (8-bit stereo,\n"
+    "                       the default) or s16-mono (16-bit mono)\n"
+    "      --fit MODE       picture shape of a converted movie: stretch (the whole\n"
+    "                       picture, the default), pad (proportions kept, black\n"
+    "                       bars) or crop (proportions kept, edges cut)\n"
+    "      --silence        give a movie without sound silent tracks\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "  --                   end of options (for a movie whose name starts with -)\n"
+    "\n"
+    "Exit status: 0 when every frame was processed (frames that cannot be read\n"
+    "are skipped and counted on standard error), 1 when the movie or a track\n"
+    "fails, 2 for a bad command line.\n"
+    "\n"
+    "Example:\n"
+    "  kestrix movie.mp4 540     one-minute tracks of movie.mp4 in this folder\n";
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An optional sign and one or more digits, nothing else.
+bool IsPlainNumber(std::string_view text) {
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
+// Options are "-x", "-xVALUE", "--name" and "--name=VALUE"; "-" alone and
+// "-5" (a negative number) are positional.
+bool LooksLikeOption(const char* arg) {
+  return arg[0] == '-' && arg[1] != '\0' && !IsDigit(arg[1]);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  std::vector<char*> positional;
+  bool options_ended = false;
+
+  auto fail = [&line](std::string text) {
+    if (line.error.empty()) line.error = std::move(text);
+  };
+
+  for (int k = 1; k < argc; ++k) {
+    char* arg = argv[k];
+    if (options_ended || !LooksLikeOption(arg)) {
+      positional.push_back(arg);
+      continue;
+    }
+    line.any_option = true;
+    std::string_view text(arg);
+    if (text == "--") {
+      options_ended = true;
+      continue;
+    }
+
+    // Split "--name=value" and "-Cvalue".
+    std::string_view name = text;
+    const char* inline_value = nullptr;
+    if (text.starts_with("--")) {
+      if (const char* eq = std::strchr(arg, '=')) {
+        name = std::string_view(arg, static_cast<std::size_t>(eq - arg));
+        inline_value = eq + 1;
+      }
+    } else if (text.size() > 2) {
+      name = text.substr(0, 2);
+      inline_value = arg + 2;
+    }
+    auto value = [&]() -> const char* {
+      if (inline_value) return inline_value;
+      if (k + 1 < argc) return argv[++k];
+      fail("option '" + std::string(name) + "' needs a value");
+      return nullptr;
+    };
+    auto no_value = [&]() {
+      if (inline_value) {
+        fail("option '" + std::string(name) + "' takes no value");
+      }
+    };
+
+    if (name == "-h" || name == "--help") {
+      no_value();
+      line.help = true;
+    } else if (name == "--version") {
+      no_value();
+      line.version = true;
+    } else if (name == "--silence") {
+      no_value();
+      line.silence = true;
+    } else if (name == "-C" || name == "--directory") {
+      if (const char* dir = value()) {
+        if (*dir == '\0') fail("option '" + std::string(name) + "' needs a folder name");
+        line.directory = dir;
+      }
+    } else if (name == "--sound") {
+      if (const char* v = value()) {
+        const std::string_view s(v);
+        if (s == "u8-stereo") {
+          line.sound = SoundChoice::kU8Stereo;
+        } else if (s == "s16-mono") {
+          line.sound = SoundChoice::kS16Mono;
+        } else {
+          fail("--sound takes u8-stereo or s16-mono, not '" + std::string(s) + "'");
+        }
+      }
+    } else if (name == "--fit") {
+      if (const char* v = value()) {
+        const std::string_view s(v);
+        line.fit_given = true;
+        if (s == "stretch") {
+          line.fit = FitChoice::kStretch;
+        } else if (s == "pad") {
+          line.fit = FitChoice::kPad;
+        } else if (s == "crop") {
+          line.fit = FitChoice::kCrop;
+        } else {
+          fail("--fit takes stretch, pad or crop, not '" + std::string(s) + "'");
+        }
+      }
+    } else {
+      fail("unknown option '" + std::string(name) + "'");
+    }
+  }
+
+  if (!positional.empty()) line.movie = positional[0];
+  if (positional.size() > 1) {
+    const char* text = positional[1];
+    line.frames_per_track = ParseFramesPerTrack(text);
+    if (!IsPlainNumber(text)) {
+      line.warnings.push_back("'" + std::string(text) + "' is read as " +
+                              std::to_string(line.frames_per_track) +
+                              (line.frames_per_track == 1 ? " frame per track" : " frames per track"));
+    }
+  }
+  for (std::size_t k = 2; k < positional.size(); ++k) {
+    line.warnings.push_back("ignoring the extra argument '" + std::string(positional[k]) + "'");
+  }
+  if (!line.movie && line.any_option && !line.help && !line.version) fail("no movie given");
+  return line;
+}
+
+}  // namespace driver

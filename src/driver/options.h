@@ -1,0 +1,53 @@
+// The kestrix command line: options, the movie and the frames-per-track
+// number.
+//
+//   kestrix [options] MOVIE [framesPerTrack]
+//
+// Options may stand before or after the movie; "--" ends them, so a movie
+// whose name starts with '-' is given after it. An argument of '-' followed
+// by a digit is a (negative) number, not an option, and "-" alone is a name.
+// The frames-per-track text is read as atoi reads it (ParseFramesPerTrack);
+// a text that is not a plain number gets a warning saying how it was read.
+// Positional arguments after the second are ignored, with a warning.
+//
+// ParseCommandLine never prints. A bad command line (an unknown option, a
+// missing or bad value, options without a movie) leaves `error` set to the
+// one line that names the problem; the caller prints it with the usage and
+// ends with status 2.
+#ifndef KESTRIX_DRIVER_OPTIONS_H_
+#define KESTRIX_DRIVER_OPTIONS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace driver {
+
+enum class SoundChoice { kMovieOwn, kU8Stereo, kS16Mono };
+enum class FitChoice { kStretch, kPad, kCrop };
+
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  bool any_option = false;       // anything but the two positional arguments
+  char* movie = nullptr;         // the argv entry itself; null when not given
+  std::int32_t frames_per_track = 0;
+  SoundChoice sound = SoundChoice::kMovieOwn;  // no --sound given
+  FitChoice fit = FitChoice::kStretch;
+  bool fit_given = false;
+  bool silence = false;
+  std::string directory;         // -C DIR; empty for the current folder
+  std::vector<std::string> warnings;
+  std::string error;             // set for a bad command line
+};
+
+CommandLine ParseCommandLine(int argc, char** argv);
+
+// "usage: kestrix [options] MOVIE [framesPerTrack]"
+extern const char kUsageLine[];
+// The text --help prints.
+extern const char kHelpText[];
+
+}  // namespace driver
+
+#endif  // KESTRIX_DRIVER_OPTIONS_H_

@@ -1,0 +1,151 @@
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace driver {
+namespace {
+
+// argv as the program gets it: writable strings after the program name.
+class Args {
+ public:
+  Args(std::initializer_list<const char*> args) {
+    storage_.emplace_back("kestrix");
+    for (const char* a : args) storage_.emplace_back(a);
+    for (std::string& s : storage_) argv_.push_back(s.data());
+  }
+  CommandLine Parse() { return ParseCommandLine(static_cast<int>(argv_.size()), argv_.data()); }
+
+ private:
+  std::vector<std::string> storage_;
+  std::vector<char*> argv_;
+};
+
+std::string Movie(const CommandLine& line) { return line.movie ? line.movie : "(none)"; }
+
+TEST(CommandLineTest, PositionalArgumentsAloneAreTheMovieAndTheNumber) {
+  CommandLine line = Args{"movie.avi", "540"}.Parse();
+  EXPECT_EQ(Movie(line), "movie.avi");
+  EXPECT_EQ(line.frames_per_track, 540);
+  EXPECT_FALSE(line.any_option);
+  EXPECT_TRUE(line.error.empty());
+  EXPECT_TRUE(line.warnings.empty());
+}
+
+TEST(CommandLineTest, OptionsStandBeforeOrAfterTheMovie) {
+  CommandLine line =
+      Args{"--sound", "s16-mono", "movie.mp4", "-C", "out", "60", "--fit=crop", "--silence"}.Parse();
+  EXPECT_TRUE(line.error.empty()) << line.error;
+  EXPECT_EQ(Movie(line), "movie.mp4");
+  EXPECT_EQ(line.frames_per_track, 60);
+  EXPECT_EQ(line.sound, SoundChoice::kS16Mono);
+  EXPECT_EQ(line.fit, FitChoice::kCrop);
+  EXPECT_TRUE(line.silence);
+  EXPECT_EQ(line.directory, "out");
+}
+
+TEST(CommandLineTest, ValuesJoinedToTheirOption) {
+  CommandLine line = Args{"-Cout", "--directory=tracks", "--sound=u8-stereo", "m.mkv"}.Parse();
+  EXPECT_TRUE(line.error.empty()) << line.error;
+  EXPECT_EQ(line.directory, "tracks");  // the last one given counts
+  EXPECT_EQ(line.sound, SoundChoice::kU8Stereo);
+}
+
+TEST(CommandLineTest, DoubleDashEndsOptions) {
+  CommandLine line = Args{"--", "-movie.avi", "--help"}.Parse();
+  EXPECT_TRUE(line.error.empty()) << line.error;
+  EXPECT_FALSE(line.help);
+  EXPECT_EQ(Movie(line), "-movie.avi");
+  EXPECT_EQ(line.frames_per_track, 0);  // "--help" read as a number
+}
+
+TEST(CommandLineTest, NegativeNumbersAndDashAreNotOptions) {
+  CommandLine line = Args{"movie.avi", "-2147483648"}.Parse();
+  EXPECT_TRUE(line.error.empty()) << line.error;
+  EXPECT_EQ(line.frames_per_track, INT32_MIN);
+  EXPECT_TRUE(line.warnings.empty());
+  EXPECT_EQ(Movie((Args{"-"}.Parse())), "-");
+}
+
+TEST(CommandLineTest, HelpAndVersion) {
+  EXPECT_TRUE((Args{"-h"}.Parse().help));
+  EXPECT_TRUE((Args{"movie.avi", "--help"}.Parse().help));
+  EXPECT_TRUE((Args{"--version"}.Parse().version));
+  EXPECT_TRUE((Args{"--help"}.Parse().error.empty()));
+}
+
+struct BadCase {
+  std::vector<const char*> args;
+  const char* error;
+};
+
+class BadCommandLineTest : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadCommandLineTest, NamesTheProblem) {
+  std::vector<std::string> storage = {"kestrix"};
+  for (const char* a : GetParam().args) storage.emplace_back(a);
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(line.error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadCommandLineTest,
+    testing::Values(
+        BadCase{{"--frobnicate", "m.avi"}, "unknown option '--frobnicate'"},
+        BadCase{{"m.avi", "-x"}, "unknown option '-x'"},
+        BadCase{{"m.avi", "--sound", "mp3"}, "--sound takes u8-stereo or s16-mono, not 'mp3'"},
+        BadCase{{"m.avi", "--fit=zoom"}, "--fit takes stretch, pad or crop, not 'zoom'"},
+        BadCase{{"m.avi", "--sound"}, "option '--sound' needs a value"},
+        BadCase{{"m.avi", "-C"}, "option '-C' needs a value"},
+        BadCase{{"m.avi", "--directory="}, "option '--directory' needs a folder name"},
+        BadCase{{"m.avi", "--silence=yes"}, "option '--silence' takes no value"},
+        BadCase{{"--silence"}, "no movie given"},
+        BadCase{{"--"}, "no movie given"}));
+
+struct WarningCase {
+  const char* number;
+  std::int32_t read_as;
+  const char* warning;  // empty: none
+};
+
+class FramesTextTest : public testing::TestWithParam<WarningCase> {};
+
+TEST_P(FramesTextTest, TextThatIsNotAPlainNumberIsNamed) {
+  std::string movie = "m.avi";
+  std::string number = GetParam().number;
+  std::string program = "kestrix";
+  char* argv[] = {program.data(), movie.data(), number.data()};
+  const CommandLine line = ParseCommandLine(3, argv);
+  EXPECT_EQ(line.frames_per_track, GetParam().read_as);
+  const std::string expected = GetParam().warning;
+  if (expected.empty()) {
+    EXPECT_TRUE(line.warnings.empty());
+  } else {
+    ASSERT_EQ(line.warnings.size(), 1u);
+    EXPECT_EQ(line.warnings[0], expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FramesTextTest,
+    testing::Values(WarningCase{"540", 540, ""}, WarningCase{"+3", 3, ""},
+                    WarningCase{"-1", -1, ""}, WarningCase{"0", 0, ""},
+                    WarningCase{"2min", 2, "'2min' is read as 2 frames per track"},
+                    WarningCase{"1.5", 1, "'1.5' is read as 1 frame per track"},
+                    WarningCase{" 60", 60, "' 60' is read as 60 frames per track"},
+                    WarningCase{"", 0, "'' is read as 0 frames per track"}));
+
+TEST(CommandLineTest, ExtraArgumentsAreIgnoredWithAWarning) {
+  CommandLine line = Args{"m.avi", "3", "extra"}.Parse();
+  EXPECT_EQ(line.frames_per_track, 3);
+  ASSERT_EQ(line.warnings.size(), 1u);
+  EXPECT_EQ(line.warnings[0], "ignoring the extra argument 'extra'");
+}
+
+}  // namespace
+}  // namespace driver

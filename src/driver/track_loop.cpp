@@ -1,0 +1,93 @@
+#include "driver/track_loop.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "driver/progress.h"
+#include "track/track_encoder.h"
+#include "track/track_file.h"
+
+namespace driver {
+namespace {
+
+constexpr std::size_t kTrackBufferBytes = 1024 * 1024;
+
+}  // namespace
+
+void Complain(const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "kestrix: %s\n", text.c_str());
+}
+
+std::string TrackName(int t) {
+  char name[32];
+  std::snprintf(name, sizeof name, "QMT Track %02d.wav", t);
+  return name;
+}
+
+std::string TrackPath(const std::string& directory, int t) {
+  if (directory.empty()) return TrackName(t);
+  std::string path = directory;
+  if (path.back() != '/') path += '/';
+  return path + TrackName(t);
+}
+
+bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
+  auto encoder = std::make_unique<track::TrackEncoder>(run.source);
+  auto track_buffer = std::make_unique<char[]>(kTrackBufferBytes);
+  ProgressPrinter progress(stdout);
+  const std::int32_t frames = run.frames;
+  // Zero or less never ends a track early: one track holds every frame.
+  const std::int64_t per_track = run.frames_per_track > 0
+                                     ? std::int64_t{run.frames_per_track}
+                                     : std::numeric_limits<std::int64_t>::max();
+
+  std::int32_t i = 0;
+  for (int t = 1;; ++t) {
+    const std::string name = TrackPath(run.directory, t);
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    if (!file) {
+      const int error = errno;
+      std::printf("\nCould Not open output file: --%s--\n\n", name.c_str());
+      Complain("cannot create \"" + name + "\": " + std::strerror(error));
+      return false;
+    }
+    std::setvbuf(file, track_buffer.get(), _IOFBF, kTrackBufferBytes);
+
+    bool written = track::BeginTrackFile(file);
+    std::int64_t in_track = 0;
+    while (written) {
+      progress.Frame(i, frames);
+      switch (track::WriteFrameRecord(*encoder, i, file)) {
+        case track::RecordResult::kWritten: break;
+        case track::RecordResult::kNoPicture: skips.no_picture += i < frames; break;
+        case track::RecordResult::kNoSound: skips.no_sound += i < frames; break;
+        case track::RecordResult::kWriteFailed: written = false; break;
+      }
+      ++i;
+      if (++in_track == per_track || i >= frames) break;
+    }
+    int error = errno;
+    if (written) {
+      written = track::FinishTrackFile(file);
+      error = errno;
+    } else {
+      std::fclose(file);
+    }
+    if (!written) {
+      const bool removed = std::remove(name.c_str()) == 0;
+      std::string text = "cannot write \"" + name + "\": " + std::strerror(error) + "; ";
+      text += removed ? "the unfinished track was removed" : "the unfinished track is incomplete";
+      if (t == 2) text += "; track 1 is complete";
+      if (t > 2) text += "; tracks 1 to " + std::to_string(t - 1) + " are complete";
+      Complain(text);
+      return false;
+    }
+    if (i >= frames) return true;
+  }
+}
+
+}  // namespace driver

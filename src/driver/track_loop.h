@@ -1,0 +1,53 @@
+// The track loop: a movie's frames cut into numbered track files.
+//
+// WriteTracks writes frames 0 to frames - 1 of `source` into "QMT Track
+// 01.wav", "QMT Track 02.wav", ... (in `directory`, or the current folder
+// when it is empty), at most `frames_per_track` frames a track; zero or
+// less puts every frame into one track. It prints the progress line of each
+// frame to standard output as it goes. A movie of no frames still gets one
+// track holding the header and lead-in, after one progress line and one
+// attempted (skipped) record, as the track loop has always done.
+//
+// A frame whose picture or sound cannot be fetched is skipped (its progress
+// line printed, its place in the track's count used) and counted in
+// `skips`. A track that cannot be created or written ends the loop: the
+// unfinished file is removed, one line on standard error says which file
+// failed, why, and which tracks are complete; the result is then false.
+#ifndef KESTRIX_DRIVER_TRACK_LOOP_H_
+#define KESTRIX_DRIVER_TRACK_LOOP_H_
+
+#include <cstdint>
+#include <string>
+
+#include "track/frame_source.h"
+
+namespace driver {
+
+struct SkipCounts {
+  std::int64_t no_picture = 0;
+  std::int64_t no_sound = 0;
+};
+
+struct TrackRun {
+  track::FrameSource source;
+  std::int32_t frames = 0;
+  std::int32_t frames_per_track = 0;
+  std::string directory;
+};
+
+// The file name of track t (counted from 1): "QMT Track 01.wav", and from
+// 100 on three digits.
+std::string TrackName(int t);
+
+// The path track t is written to in `directory`.
+std::string TrackPath(const std::string& directory, int t);
+
+bool WriteTracks(const TrackRun& run, SkipCounts& skips);
+
+// Writes "kestrix: <text>" to standard error, after what standard output
+// holds so far, so the line follows the progress lines it explains.
+void Complain(const std::string& text);
+
+}  // namespace driver
+
+#endif  // KESTRIX_DRIVER_TRACK_LOOP_H_
