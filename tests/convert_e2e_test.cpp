@@ -140,7 +140,7 @@ TEST_P(PictureRuleTest, EachFrameShowsTheLatestPictureAtItsTime) {
   const RuleCase& c = GetParam();
   if (!Have(c.encoder)) GTEST_SKIP() << "no " << c.encoder << " encoder";
   ASSERT_TRUE(Make("-f lavfi -i \"" + std::string(c.source) + "," + kNumbered + c.after +
-                   "\" -f lavfi -i sine=frequency=500:sample_rate=44100 -frames:v 60 -fps_mode passthrough " +
+                   "\" -f lavfi -i \"aevalsrc='0.3*sin(2*PI*(200+150*t)*t)':s=44100\" -frames:v 60 -fps_mode passthrough " +
                    c.codec + " " + In(c.file)));
   // The pictures' own times, in presentation order, as ffprobe decodes them.
   std::istringstream tb(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=time_base "
@@ -181,6 +181,27 @@ TEST_P(PictureRuleTest, EachFrameShowsTheLatestPictureAtItsTime) {
       if (9 * (pts[k] - t0) * num <= i * den) shown = static_cast<int>(k);
     EXPECT_EQ(out.Number(static_cast<std::size_t>(i)), shown) << "frame " << i;
   }
+  // The sound as ffmpeg decodes, mixes and resamples it, moved so that its
+  // sample 0 is where the pictures start (the start of the picture stream,
+  // as ffprobe states it); silence where it has none.
+  ASSERT_EQ(Shell("ffmpeg -v error -i " + In(c.file) + " -map 0:a -af aresample=8820 -ac 2 -f u8 " +
+                  In("sound.u8")),
+            0);
+  double video_start = 0, audio_start = 0;
+  ASSERT_EQ(std::sscanf(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=start_time "
+                                "-of csv=p=0 " + In(c.file)).c_str(), "%lf", &video_start), 1);
+  ASSERT_EQ(std::sscanf(Capture("ffprobe -v error -select_streams a:0 -show_entries stream=start_time "
+                                "-of csv=p=0 " + In(c.file)).c_str(), "%lf", &audio_start), 1);
+  const long long shift = std::llround((video_start - audio_start) * 8820);
+  const Bytes decoded = ReadFile(dir_ / "sound.u8");
+  const Bytes sound = out.Sound();
+  std::size_t close = 0;
+  for (std::size_t k = 0; k < sound.size(); ++k) {
+    const long long at = static_cast<long long>(k) + 2 * shift;
+    const int e = at >= 0 && at < static_cast<long long>(decoded.size()) ? decoded[at] : 0x80;
+    close += std::abs(sound[k] - e) <= 2;
+  }
+  EXPECT_GE(close, sound.size() * 99 / 100) << "sound bytes within 2 of ffmpeg's";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -130,7 +130,7 @@ PicturesEnd EndOfPictures(const std::string& name, const AVFormatContext* probe,
   const AVRational rate = pst->avg_frame_rate.num > 0 ? pst->avg_frame_rate : pst->r_frame_rate;
   if (rate.num > 0 && rate.den > 0) one = av_rescale_q(1, av_inv_q(rate), pst->time_base);
 
-  const PicturesEnd stated{stated_end, start};
+  const PicturesEnd stated{stated_end, AV_NOPTS_VALUE};
   std::string why;
   FormatPtr f = OpenInput(name, &stop, false, &why);
   if (!f || v >= static_cast<int>(f->nb_streams) ||
@@ -306,7 +306,7 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
   }
   engine->frames = start.frames;
   if (a >= 0) {
-    engine->sound = OpenSoundPath(name, a, *options, start.timeline, start.frames, engine->sound_ring,
+    engine->sound = OpenSoundPath(name, a, *options, start.sound_timeline, start.frames, engine->sound_ring,
                                   engine->stop, &reason);
     if (!engine->sound) {
       *why = "cannot convert " + quoted + ": " + reason;

@@ -116,6 +116,11 @@ struct Start {
   bool failed = false;
   std::string why;
   Timeline timeline;
+  // Where the sound's sample 0 lies: t0, or for a stream timed only by its
+  // decoding clock (AVI), the stream's start, where its first picture is
+  // shown; the decoder's guess at the first picture's time runs late there
+  // by its reordering delay.
+  Timeline sound_timeline;
   std::int32_t frames = 0;
 };
 

@@ -273,6 +273,8 @@ void PicturePath::Publish(bool failed, const std::string& why) {
   start_.failed = failed;
   start_.why = why;
   start_.timeline = tl_;
+  start_.sound_timeline = tl_;
+  if (end_.origin != AV_NOPTS_VALUE) start_.sound_timeline.t0 = end_.origin;
   start_.frames = frames_;
   start_.changed.notify_all();
 }
