@@ -365,3 +365,59 @@ TEST_F(ConvertTest, AMovieWithoutSoundNeedsSilence) {
 }
 
 }  // namespace
+
+namespace {
+
+std::uint32_t Le32(const Bytes& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// The data of picture chunk k ('00dc') of an AVI file, found by walking the
+// chunks of its 'movi' list; false when there is none.
+bool FindPictureChunk(const Bytes& movie, int k, std::size_t& data, std::uint32_t& size) {
+  std::size_t at = 12;
+  while (at + 12 <= movie.size() && !(std::string(movie.begin() + at, movie.begin() + at + 4) == "LIST" &&
+                                      std::string(movie.begin() + at + 8, movie.begin() + at + 12) == "movi"))
+    at += 8 + Le32(movie, at + 4) + (Le32(movie, at + 4) & 1);
+  if (at + 12 > movie.size()) return false;
+  const std::size_t end = std::min<std::size_t>(movie.size(), at + 8 + Le32(movie, at + 4));
+  int seen = 0;
+  for (at += 12; at + 8 <= end; at += 8 + Le32(movie, at + 4) + (Le32(movie, at + 4) & 1)) {
+    if (std::string(movie.begin() + at, movie.begin() + at + 4) == "00dc" && seen++ == k) {
+      data = at + 8;
+      size = Le32(movie, at + 4);
+      return size > 0 && data + size <= movie.size();
+    }
+  }
+  return false;
+}
+
+// One spoilt picture in a movie to convert costs the frame that shows it,
+// counted; every other record is the unspoilt movie's.
+TEST_F(ConvertTest, ASpoiltPictureCostsOnlyItsFrame) {
+  if (!Have("mjpeg")) GTEST_SKIP() << "no mjpeg encoder";
+  ASSERT_TRUE(Make("-f lavfi -i testsrc2=size=320x240:rate=9 -f lavfi -i sine=sample_rate=44100 -t 2 "
+                   "-c:v mjpeg -q:v 3 -c:a pcm_s16le " + In("good.avi")));
+  Bytes movie = ReadFile(dir_ / "good.avi");
+  std::size_t data = 0;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(FindPictureChunk(movie, 5, data, size));
+  std::fill(movie.begin() + static_cast<std::ptrdiff_t>(data),
+            movie.begin() + static_cast<std::ptrdiff_t>(data + size), 0);
+  std::ofstream(dir_ / "bad.avi", std::ios::binary)
+      .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
+  const Frames good = Run("good.avi");
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_EQ(good.count(), 18u);
+  const Frames bad = Run("bad.avi");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_NE(errors_.find("1 of 18 frames were skipped (1 without a picture, 0 without sound)"), std::string::npos)
+      << errors_;
+  ASSERT_EQ(bad.count(), 17u);
+  for (std::size_t f = 0; f < 17; ++f) {
+    const std::size_t from = f < 5 ? f : f + 1;
+    EXPECT_TRUE(std::equal(bad.record(f), bad.record(f) + kRecord, good.record(from))) << "frame " << f;
+  }
+}
+
+}  // namespace

@@ -9,7 +9,8 @@
 // and a look-ahead of the next ones) starts before the next frame's time, so
 // that the decoder drops it if it is a non-reference picture.
 //
-// A packet the decoder refuses, or a picture it marks as damaged, costs the
+// A packet the decoder refuses, a picture it marks as damaged, or a picture
+// that does not come out at all while the decoder reports errors, costs the
 // frames that picture would have shown: they have no picture.
 #include <algorithm>
 #include <cstring>
@@ -34,6 +35,7 @@ constexpr std::size_t kLookAheadPackets = 48;
 constexpr std::size_t kLookAheadBytes = 32u << 20;
 constexpr std::size_t kRecentPackets = 64;
 constexpr std::size_t kMaxLost = 256;
+constexpr std::size_t kMaxExpected = 128;
 
 struct SwsFree {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
@@ -92,6 +94,7 @@ class PicturePath {
   void Send(AVPacket* packet);
   void ReceiveAll();
   void OnPicture(AVFrame* f);
+  void NoteArrival(std::int64_t pts);
   void Publish(bool failed, const std::string& why);
   void EmitUpTo(std::int64_t limit);
   void EmitFrame(std::int32_t i);
@@ -125,6 +128,11 @@ class PicturePath {
   std::int64_t cur_pts_ = 0;
   std::uint64_t cur_id_ = 0;
   std::deque<std::int64_t> lost_;
+  // Times of the packets sent to be decoded whose pictures have not come
+  // out yet, and whether the decoder has reported an error since the last
+  // picture came out.
+  std::vector<std::int64_t> expected_;
+  bool decoder_error_ = false;
 
   // Scaling.
   std::unique_ptr<SwsContext, SwsFree> sws_;
@@ -252,19 +260,47 @@ void PicturePath::Send(AVPacket* packet) {
     if (Done() || stop_.load(std::memory_order_relaxed)) return;
     err = avcodec_send_packet(ctx_.get(), packet);
   }
-  if (err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_EOF && packet && packet->pts != AV_NOPTS_VALUE &&
-      lost_.size() < kMaxLost)
-    lost_.push_back(packet->pts);
+  const bool refused = err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_EOF;
+  if (refused && packet && packet->pts != AV_NOPTS_VALUE && lost_.size() < kMaxLost) lost_.push_back(packet->pts);
+  // A picture to wait for: sent whole, not to be dropped on purpose.
+  if (!refused && packet && packet->pts != AV_NOPTS_VALUE && ctx_->skip_frame == AVDISCARD_DEFAULT &&
+      !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+    if (expected_.size() >= kMaxExpected) expected_.erase(expected_.begin());
+    expected_.push_back(packet->pts);
+  }
   ReceiveAll();
 }
 
 void PicturePath::ReceiveAll() {
   while (!Done() && !stop_.load(std::memory_order_relaxed)) {
     const int err = avcodec_receive_frame(ctx_.get(), incoming_.get());
-    if (err < 0) return;
+    if (err < 0) {
+      // Frame threads report a bad packet here, later than it was sent.
+      if (err != AVERROR(EAGAIN) && err != AVERROR_EOF) decoder_error_ = true;
+      return;
+    }
+    NoteArrival(incoming_->pts);
     OnPicture(incoming_.get());
     av_frame_unref(incoming_.get());
   }
+}
+
+// Pictures come out in presentation order: those expected before this one
+// that did not come are lost when the decoder has reported errors meanwhile
+// (without errors they were merged, as the fields of one picture are).
+void PicturePath::NoteArrival(std::int64_t pts) {
+  if (pts == AV_NOPTS_VALUE) return;
+  std::size_t kept = 0;
+  for (std::int64_t e : expected_) {
+    if (e == pts) continue;
+    if (e < pts) {
+      if (decoder_error_ && lost_.size() < kMaxLost) lost_.push_back(e);
+      continue;
+    }
+    expected_[kept++] = e;
+  }
+  expected_.resize(kept);
+  decoder_error_ = false;
 }
 
 void PicturePath::Publish(bool failed, const std::string& why) {
@@ -311,7 +347,7 @@ void PicturePath::OnPicture(AVFrame* f) {
   have_cur_ = true;
   cur_pts_ = p;
   ++cur_id_;
-  while (!lost_.empty() && lost_.front() <= p) lost_.pop_front();
+  lost_.erase(std::remove_if(lost_.begin(), lost_.end(), [p](std::int64_t q) { return q <= p; }), lost_.end());
 }
 
 void PicturePath::EmitUpTo(std::int64_t limit) {
