@@ -286,6 +286,15 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
   engine->silence_only = a < 0;
   engine->silence_byte = options->sound == 1 ? 0x00 : 0x80;
   const PicturesEnd end = EndOfPictures(name, probe.get(), v, engine->stop);
+  struct ParametersFree {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+  };
+  std::unique_ptr<AVCodecParameters, ParametersFree> sound_par(avcodec_parameters_alloc());
+  if (!sound_par || (a >= 0 && avcodec_parameters_copy(sound_par.get(), probe->streams[a]->codecpar) < 0)) {
+    *why = "out of memory";
+    CloseEngine(engine);
+    return nullptr;
+  }
   engine->pictures = OpenPicturePath(std::move(probe), v, *options, end, engine->start,
                                      engine->pictures_ring, engine->stop, &reason);
   if (!engine->pictures) {
@@ -306,7 +315,7 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
   }
   engine->frames = start.frames;
   if (a >= 0) {
-    engine->sound = OpenSoundPath(name, a, *options, start.sound_timeline, start.frames, engine->sound_ring,
+    engine->sound = OpenSoundPath(name, a, *sound_par, *options, start.sound_timeline, start.frames, engine->sound_ring,
                                   engine->stop, &reason);
     if (!engine->sound) {
       *why = "cannot convert " + quoted + ": " + reason;

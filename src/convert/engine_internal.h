@@ -148,10 +148,12 @@ PicturePathPtr OpenPicturePath(FormatPtr input, int stream, const EngineOptions&
 void StartPicturePath(PicturePath& path);  // starts its thread
 void JoinPicturePath(PicturePath& path);
 
-// The sound path over the first sound stream of its own reading of `name`:
-// fills `ring` with the sound of frames 0 to frames - 1, sample 0 at the
-// picture stream's t0, and finishes it.
-SoundPathPtr OpenSoundPath(const std::string& name, int stream, const EngineOptions& options,
+// The sound path over the first sound stream of its own reading of `name`
+// (stream number `stream`, whose parameters the engine's first reading
+// found: `par`): fills `ring` with the sound of frames 0 to frames - 1,
+// sample 0 at `pictures`.t0, and finishes it.
+SoundPathPtr OpenSoundPath(const std::string& name, int stream, const AVCodecParameters& par,
+                           const EngineOptions& options,
                            const Timeline& pictures, std::int32_t frames, Ring<SoundSlot>& ring,
                            const std::atomic<bool>& stop, std::string* why);
 void StartSoundPath(SoundPath& path);

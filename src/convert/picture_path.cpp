@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <vector>
 
 #include "convert/engine_internal.h"
@@ -36,6 +37,13 @@ constexpr std::size_t kLookAheadBytes = 32u << 20;
 constexpr std::size_t kRecentPackets = 64;
 constexpr std::size_t kMaxLost = 256;
 constexpr std::size_t kMaxExpected = 128;
+// The decoder's picture buffers alive at once are held to this many bytes,
+// so that a stream asking for many large reference pictures (16 of 4096 x
+// 2160 in 10-bit 4:4:4 come to some 900 MB, more with frame threads) costs
+// frames rather than memory: a buffer past the bound is refused, and the
+// picture that needed it is lost. Real streams stay well below it (a 1080p
+// H.264 stream on frame threads keeps some 60 MB).
+constexpr std::size_t kMaxDecoderPictureBytes = 128u << 20;
 
 struct SwsFree {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
@@ -60,6 +68,56 @@ int RawValue(const Enum& field) {
   int value;
   std::memcpy(&value, &field, sizeof value);
   return value;
+}
+
+// The bytes of the decoder's picture buffers alive now. The decoder's frame
+// threads allocate and release them, so the count is atomic.
+struct PictureMemory {
+  std::atomic<std::size_t> live{0};
+};
+
+struct CountedBuffer {
+  PictureMemory* memory;
+  AVBufferRef* inner;  // the buffer FFmpeg's own allocator handed out
+};
+
+void ReleaseCounted(void* opaque, std::uint8_t*) {
+  auto* counted = static_cast<CountedBuffer*>(opaque);
+  counted->memory->live -= counted->inner->size;
+  av_buffer_unref(&counted->inner);
+  delete counted;
+}
+
+// Replaces *ref by a buffer over the same bytes whose release is counted.
+bool Count(PictureMemory* memory, AVBufferRef** ref) {
+  auto* counted = new (std::nothrow) CountedBuffer{memory, *ref};
+  if (!counted) return false;
+  AVBufferRef* outer = av_buffer_create((*ref)->data, (*ref)->size, ReleaseCounted, counted, 0);
+  if (!outer) {
+    delete counted;
+    return false;
+  }
+  memory->live += (*ref)->size;
+  *ref = outer;
+  return true;
+}
+
+// The decoder's buffer allocator: FFmpeg's own, within kMaxDecoderPictureBytes.
+int GetCountedBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
+  auto* memory = static_cast<PictureMemory*>(ctx->opaque);
+  const int err = avcodec_default_get_buffer2(ctx, frame, flags);
+  if (err < 0) return err;
+  std::size_t bytes = 0;
+  for (AVBufferRef* b : frame->buf) bytes += b ? b->size : 0;
+  for (int k = 0; k < frame->nb_extended_buf; ++k) bytes += frame->extended_buf[k]->size;
+  bool ok = memory->live.load() + bytes <= kMaxDecoderPictureBytes;
+  for (AVBufferRef*& b : frame->buf) ok = ok && (!b || Count(memory, &b));
+  for (int k = 0; ok && k < frame->nb_extended_buf; ++k) ok = Count(memory, &frame->extended_buf[k]);
+  if (!ok) {
+    av_frame_unref(frame);
+    return AVERROR(ENOMEM);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -111,6 +169,9 @@ class PicturePath {
   Ring<PictureSlot>& ring_;
   const std::atomic<bool>& stop_;
 
+  // Declared before everything that holds decoded pictures, so that it
+  // outlives their releases.
+  PictureMemory picture_memory_;
   CodecPtr ctx_;
   FramePtr incoming_, cur_, view_;
   std::deque<AVPacket*> ahead_;
@@ -168,9 +229,16 @@ bool PicturePath::Open(std::string* why) {
     return false;
   }
   ctx_->pkt_timebase = st_->time_base;
-  ctx_->thread_count = 0;  // as many as the machine has
+  // Frame threads each hold a picture of their own: as many as the machine
+  // has, unless pictures are so large that they would not fit the bound.
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
+  const std::int64_t picture_bytes =
+      std::int64_t{par->width} * par->height * (desc ? std::max(av_get_padded_bits_per_pixel(desc), 8) : 48) / 8;
+  ctx_->thread_count = picture_bytes > std::int64_t{kMaxDecoderPictureBytes / 16} ? 1 : 0;
   ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   ctx_->max_pixels = kMaxPicturePixels;
+  ctx_->opaque = &picture_memory_;
+  ctx_->get_buffer2 = GetCountedBuffer;
   const int err = avcodec_open2(ctx_.get(), decoder, nullptr);
   if (err < 0) {
     *why = "cannot open the decoder for its pictures: " + AvErrorText(err);

@@ -47,7 +47,7 @@ class SoundPath {
     if (silence_) av_freep(&silence_);
   }
 
-  bool Open(const std::string& name, std::string* why);
+  bool Open(const std::string& name, const AVCodecParameters& par, std::string* why);
   void Run();
 
   std::thread thread;
@@ -99,18 +99,24 @@ class SoundPath {
   std::int32_t block_ = 0;
 };
 
-bool SoundPath::Open(const std::string& name, std::string* why) {
-  input_ = OpenInput(name, &stop_, true, why);
-  if (!input_) return false;
-  if (a_ >= static_cast<int>(input_->nb_streams) ||
-      input_->streams[a_]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
-    *why = "its sound stream cannot be found again";
+bool SoundPath::Open(const std::string& name, const AVCodecParameters& par, std::string* why) {
+  // The streams' parameters are known already: reading them again would
+  // decode the pictures a second time, at the cost of their memory.
+  auto found = [this, &par] {
+    return input_ && a_ < static_cast<int>(input_->nb_streams) &&
+           input_->streams[a_]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+           input_->streams[a_]->codecpar->codec_id == par.codec_id;
+  };
+  input_ = OpenInput(name, &stop_, false, why);
+  if (!found()) input_ = OpenInput(name, &stop_, true, why);
+  if (!found()) {
+    if (input_) *why = "its sound stream cannot be found again";
     return false;
   }
   st_ = input_->streams[a_];
   for (unsigned k = 0; k < input_->nb_streams; ++k)
     input_->streams[k]->discard = static_cast<int>(k) == a_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-  const AVCodec* decoder = avcodec_find_decoder(st_->codecpar->codec_id);
+  const AVCodec* decoder = avcodec_find_decoder(par.codec_id);
   if (!decoder) {
     *why = "no decoder for its sound";
     return false;
@@ -118,7 +124,7 @@ bool SoundPath::Open(const std::string& name, std::string* why) {
   ctx_.reset(avcodec_alloc_context3(decoder));
   packet_.reset(av_packet_alloc());
   frame_.reset(av_frame_alloc());
-  if (!ctx_ || !packet_ || !frame_ || avcodec_parameters_to_context(ctx_.get(), st_->codecpar) < 0) {
+  if (!ctx_ || !packet_ || !frame_ || avcodec_parameters_to_context(ctx_.get(), &par) < 0) {
     *why = "out of memory setting up the sound decoder";
     return false;
   }
@@ -334,7 +340,8 @@ void SoundPath::Run() {
   av_channel_layout_uninit(&in_layout_);
 }
 
-SoundPathPtr OpenSoundPath(const std::string& name, int stream, const EngineOptions& options,
+SoundPathPtr OpenSoundPath(const std::string& name, int stream, const AVCodecParameters& par,
+                           const EngineOptions& options,
                            const Timeline& pictures, std::int32_t frames, Ring<SoundSlot>& ring,
                            const std::atomic<bool>& stop, std::string* why) {
   SoundPathPtr path(new (std::nothrow) SoundPath(stream, options, pictures, frames, ring, stop));
@@ -342,7 +349,7 @@ SoundPathPtr OpenSoundPath(const std::string& name, int stream, const EngineOpti
     *why = "out of memory";
     return nullptr;
   }
-  if (!path->Open(name, why)) return nullptr;
+  if (!path->Open(name, par, why)) return nullptr;
   return path;
 }
 
