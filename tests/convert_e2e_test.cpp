@@ -9,6 +9,8 @@
 //  - sound: sample 0 is at t0, silence where the movie has no sound, onset
 //    of a beep within a millisecond of where the movie has it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -418,6 +420,42 @@ TEST_F(ConvertTest, ASpoiltPictureCostsOnlyItsFrame) {
     const std::size_t from = f < 5 ? f : f + 1;
     EXPECT_TRUE(std::equal(bad.record(f), bad.record(f) + kRecord, good.record(from))) << "frame " << f;
   }
+}
+
+// 4096 x 2160 pictures in 10-bit 4:4:4 H.264 with 16 reference pictures,
+// whose decoder left alone would keep some 900 MB: the run stays under
+// 256 MiB, losing (and counting) the frames it has no room for.
+TEST_F(ConvertTest, PicturesNeedingTooMuchMemoryCostFramesNotMemory) {
+  if (!Have("libx264")) GTEST_SKIP() << "no libx264 encoder";
+  if (!Make("-f lavfi -i testsrc2=size=4096x2160:rate=9 -f lavfi -i sine=sample_rate=44100 -t 1 -c:v libx264 "
+            "-preset ultrafast -refs 16 -bf 3 -pix_fmt yuv444p10le -c:a aac " + In("big.mkv")))
+    GTEST_SKIP() << "libx264 cannot write 10-bit 4:4:4 here";
+  // kestrix alone, its peak memory from wait4.
+  fs::create_directory(dir_ / "out");
+  const std::string err_path = (dir_ / "out" / "stderr.txt").string();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open("/dev/null", O_WRONLY);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir((dir_ / "out").c_str()) != 0)
+      _exit(126);
+    execl(KESTRIX_BINARY, KESTRIX_BINARY, "../big.mkv", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  int raw = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(child, &raw, 0, &usage), child);
+  const Bytes err = ReadFile(err_path);
+  const std::string errors(err.begin(), err.end());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << errors;
+  EXPECT_NE(errors.find("frames were skipped"), std::string::npos) << errors;
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "QMT Track 01.wav"));
+#if !defined(__SANITIZE_ADDRESS__)
+  // (AddressSanitizer keeps freed memory back for a while: the peak says
+  // nothing there.)
+  EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "peak resident kilobytes";
+#endif
 }
 
 }  // namespace
