@@ -92,6 +92,9 @@ struct PicturesEnd {
   std::int64_t origin = AV_NOPTS_VALUE;
 };
 
+// a + b, held within int64 (hostile files carry any timestamps).
+std::int64_t SatAdd(std::int64_t a, std::int64_t b);
+
 // Rounds n / d to the nearest integer (d > 0).
 std::int64_t RoundDiv(__int128 n, __int128 d);
 

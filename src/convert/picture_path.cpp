@@ -386,7 +386,7 @@ void PicturePath::Publish(bool failed, const std::string& why) {
 void PicturePath::OnPicture(AVFrame* f) {
   std::int64_t p = f->best_effort_timestamp;
   if (p == AV_NOPTS_VALUE) p = f->pts;
-  if (p == AV_NOPTS_VALUE) p = have_cur_ ? cur_pts_ + std::max<std::int64_t>(f->pkt_duration, 1) : 0;
+  if (p == AV_NOPTS_VALUE) p = have_cur_ ? SatAdd(cur_pts_, std::max<std::int64_t>(f->pkt_duration, 1)) : 0;
   const bool damaged = f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT);
   if (!started_) {
     if (damaged) return;

@@ -11,6 +11,7 @@
 // jitter (times rounded to the millisecond, as Matroska stores them) is
 // left alone. After the sound ends, the blocks hold silence.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -256,12 +257,15 @@ void SoundPath::OnSound(AVFrame* f) {
   if (f->nb_samples <= 0 || !Configure(*f)) return;
   std::int64_t j = next_j_;
   const std::int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-  if (pts != AV_NOPTS_VALUE) {
-    // (pts tb_a - t0 tb_v) seconds, in input samples.
+  if (pts != AV_NOPTS_VALUE && st_->time_base.den > 0 && pictures_.tb.den > 0) {
+    // (pts tb_a - t0 tb_v) seconds, in input samples; long double keeps
+    // every real timestamp exact to well below a sample, and hostile ones
+    // cannot overflow.
     const AVRational a = st_->time_base, v = pictures_.tb;
-    const __int128 num = (static_cast<__int128>(pts) * a.num * v.den -
-                          static_cast<__int128>(pictures_.t0) * v.num * a.den) * in_rate_;
-    j = RoundDiv(num, static_cast<__int128>(a.den) * v.den);
+    const long double seconds = static_cast<long double>(pts) * a.num / a.den -
+                                static_cast<long double>(pictures_.t0) * v.num / v.den;
+    const long double samples = std::clamp<long double>(seconds * in_rate_, -4e18L, 4e18L);
+    j = std::llroundl(samples);
   }
   const std::int64_t tolerance = placed_ ? in_rate_ * kGapToleranceMs / 1000 : 0;
   std::int64_t skip = 0;
