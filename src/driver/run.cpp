@@ -11,6 +11,7 @@
 #include <string>
 
 #include "driver/console.h"
+#include "driver/disc_warnings.h"
 #include "driver/options.h"
 #include "driver/track_loop.h"
 #include "movie/movie_source.h"
@@ -110,6 +111,7 @@ int RunPrepared(const CommandLine& line, const movie::MovieProbe& probe, std::ti
   ReportSkips(skips, run.frames);
   std::printf("\nDone in %lld seconds\n", static_cast<long long>(std::time(nullptr) - start));
   std::fflush(stdout);
+  WarnAboutDiscs(run);
   AVIFileExit();
   return 0;
 }
