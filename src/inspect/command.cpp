@@ -65,6 +65,10 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         return false;
       }
       o->columns = static_cast<int>(*c);
+    } else if (a == "--minutes") {
+      auto v = value("--minutes");
+      if (!v) return false;
+      o->minutes = std::string(*v);
     } else if (a == "--format") {
       auto v = value("--format");
       if (!v) return false;

@@ -35,6 +35,7 @@ struct Options {
   std::optional<std::uint64_t> every, start, count;
   int columns = 5;
   SoundFormat format;
+  std::optional<std::string> minutes;  // disc: --minutes as given
 };
 
 // One subcommand: its name, its --help text and what runs it.
@@ -49,6 +50,7 @@ extern const Command kFrameCommand;
 extern const Command kSheetCommand;
 extern const Command kSoundCommand;
 extern const Command kMovieCommand;
+extern const Command kDiscCommand;
 
 // "kestrix-inspect: message" on standard error.
 void PrintError(const std::string& message);

@@ -28,6 +28,8 @@ constexpr const char* kUsage =
     "                                       the movie's sound as a WAV file\n"
     "  movie TRACK... -o rebuilt.avi [--format F]\n"
     "                                       an uncompressed AVI of pictures and sound\n"
+    "  disc TRACK... [--minutes M] [-o DIR]\n"
+    "                                       plan the discs and write their TOC and CUE files\n"
     "\n"
     "Run 'kestrix-inspect SUBCOMMAND --help' for more on one subcommand,\n"
     "'kestrix-inspect --version' for the version.\n";
@@ -48,7 +50,7 @@ int Main(int argc, char** argv) {
     return kExitOk;
   }
   const Command* const kCommands[] = {
-      &kCheckCommand, &kFrameCommand, &kSheetCommand, &kSoundCommand, &kMovieCommand,
+      &kCheckCommand, &kFrameCommand, &kSheetCommand, &kSoundCommand, &kMovieCommand, &kDiscCommand,
   };
   for (const Command* c : kCommands) {
     if (o.command != c->name) continue;
