@@ -152,7 +152,15 @@ std::string DamageText(const RecordInfo& r) {
   if (r.damage & kDamageSync) add("sync (" + std::to_string(r.bad_lead) + " of 24 lead groups wrong)");
   if (r.damage & kDamageIndex) add("index (" + std::to_string(r.bad_index) + " of 12 groups wrong)");
   if (r.damage & kDamageFill) add("fill (" + std::to_string(r.bad_fill) + " of 4 groups wrong)");
-  if (r.damage & kDamageShort) add("cut short (" + std::to_string(r.length) + " of 19600 bytes)");
+  if (r.damage & kDamageCutStart) {
+    add("cut off at the start of the disc by the read offset (the last " + std::to_string(r.length) +
+        " of 19600 bytes read)");
+  } else if (r.damage & kDamageCutEnd) {
+    add("cut off at the end of the disc or file (" + std::to_string(r.length) +
+        " of 19600 bytes read; a read offset, or a file cut short)");
+  } else if (r.damage & kDamageShort) {
+    add("cut short (" + std::to_string(r.length) + " of 19600 bytes)");
+  }
   return t;
 }
 
