@@ -147,12 +147,16 @@ int RunCheck(const Options& o) {
       if (j < records.size() && gap < scan.gaps.size() &&
           scan.gaps[gap].offset + scan.gaps[gap].length == records[j].offset) {
         const Gap& g = scan.gaps[gap];
+        // Bytes of a record run on into the next file put the gap there.
+        const std::size_t in = stream.PieceAt(g.offset);
+        const std::string where = std::to_string(stream.FileOffset(g.offset)) +
+                                  (in == i ? "" : " of " + pieces[in].name);
         if (g.between_tracks) {
-          std::printf("  silence between tracks: %llu bytes at byte %llu\n", static_cast<ull>(g.length),
-                      static_cast<ull>(stream.FileOffset(g.offset)));
+          std::printf("  silence between tracks: %llu bytes at byte %s\n", static_cast<ull>(g.length),
+                      where.c_str());
         } else {
-          std::printf("  gap: %llu bytes at byte %llu that are not a record\n", static_cast<ull>(g.length),
-                      static_cast<ull>(stream.FileOffset(g.offset)));
+          std::printf("  gap: %llu bytes at byte %s that are not a record\n", static_cast<ull>(g.length),
+                      where.c_str());
         }
         ++gap;
       }
