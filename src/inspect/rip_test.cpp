@@ -255,3 +255,35 @@ TEST(RipTestCut, FrameZeroKeepsItsTail) {
 
 }  // namespace
 }  // namespace inspect
+
+namespace inspect {
+namespace {
+
+// A sheet that names a file that is not there, or cannot be read, is an
+// input that cannot be read: status 2 and a line naming it.
+TEST(RipTestCue, UnreadableSheetsAreNamed) {
+  char name[] = "/tmp/kestrix-rip-XXXXXX";
+  const std::string dir = ::mkdtemp(name);
+  std::ofstream(dir + "/missing.cue") << "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  std::ofstream(dir + "/bad.cue") << "FILE \"x.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:99:00\n";
+  std::ofstream(dir + "/mp3.cue") << "FILE \"x.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  struct {
+    const char* cue;
+    const char* says;
+  } cases[] = {
+      {"missing.cue", "cannot read '%/gone.bin': No such file or directory (named in '%/missing.cue')"},
+      {"bad.cue", "cannot read the CUE sheet '%/bad.cue': line 3: INDEX needs a number and mm:ss:ff"},
+      {"mp3.cue", "the file 'x.mp3' is of type MP3; only BINARY, MOTOROLA and WAVE files are read"},
+  };
+  for (const auto& c : cases) {
+    std::string out, says = c.says;
+    for (std::size_t at; (at = says.find('%')) != std::string::npos;) says.replace(at, 1, dir);
+    EXPECT_EQ(Shell("'" INSPECT_BIN "' check '" + dir + "/" + c.cue + "' 2>&1", &out), 2) << out;
+    EXPECT_NE(out.find("kestrix-inspect: "), std::string::npos) << out;
+    EXPECT_NE(out.find(says), std::string::npos) << says << "\n" << out;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace inspect
