@@ -39,6 +39,24 @@ std::uint64_t FindTwice(BlockReader& reader, std::span<const std::uint8_t> patte
   }
 }
 
+// The sample data of a WAV file: to the end of the file, as a track is
+// read whatever its header says, unless another chunk plainly follows the
+// data chunk (a ripper's tags), which is then left out.
+std::uint64_t DataLength(BlockReader& reader, const HeaderCheck& header) {
+  const std::uint64_t size = reader.source().Size();
+  const std::uint64_t available = size - header.data_offset;
+  const std::uint64_t declared = header.data_size;
+  if (declared == 0 || declared >= available) return available;
+  const std::uint64_t next = header.data_offset + declared + (declared & 1u);
+  if (next + 8 > size) return available;
+  const std::uint8_t* id = reader.Get(next, 4);
+  if (!id) return available;
+  for (int i = 0; i < 4; ++i) {
+    if (id[i] < 0x20 || id[i] > 0x7E) return available;
+  }
+  return declared;
+}
+
 }  // namespace
 
 Status DetectByteOrder(ByteSource& source, std::uint64_t offset, std::uint64_t length,
@@ -78,6 +96,11 @@ Status DiscStream::AddTrackFile(std::unique_ptr<ByteSource> source, bool image) 
   }
   piece.offset = piece.header.data_found ? piece.header.data_offset : 0;
   piece.length = size - piece.offset;
+  if (piece.header.data_found) {
+    BlockReader reader(*source);
+    piece.length = DataLength(reader, piece.header);
+    if (!reader.status().ok) return reader.status();
+  }
   if (!piece.header.riff_found) {
     std::optional<bool> big;
     Status s = DetectByteOrder(*source, piece.offset, piece.length, &big);
@@ -111,13 +134,17 @@ Status DiscStream::AddCue(const std::string& path) {
     auto source = FileSource::Open(file, &s);
     if (!source) return Status::Error(s.message + " (named in '" + path + "')");
     std::uint64_t begin = 0;
-    const std::uint64_t size = source->Size();
+    std::uint64_t size = source->Size();  // the end of the sample data
     HeaderCheck header;
     if (f.type == CueFileType::kWave) {
       BlockReader reader(*source);
       s = CheckHeader(reader, &header);
       if (!s.ok) return s;
-      if (header.data_found) begin = header.data_offset;
+      if (header.data_found) {
+        begin = header.data_offset;
+        size = begin + DataLength(reader, header);
+        if (!reader.status().ok) return reader.status();
+      }
     }
     bool swapped = f.type == CueFileType::kMotorola;
     if (!header.riff_found) {

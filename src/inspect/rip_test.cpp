@@ -84,7 +84,7 @@ int Shell(const std::string& command, std::string* out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-enum class Form { kTracks, kImage, kImagePerTrack, kRawImage };
+enum class Form { kTracks, kTaggedTracks, kImage, kImagePerTrack, kRawImage };
 
 struct RipCase {
   const char* name;
@@ -115,6 +115,9 @@ const RipCase kCases[] = {
      {"read offset: 2000 samples (8000 bytes) early",
       "cut off at the end of the disc or file (13392 of 19600 bytes read",
       "NOT all whole: 111 frames, 1 damaged"}},
+    // A ripper's tags after the data chunk are not taken for samples.
+    {"TaggedTracksLate", Form::kTaggedTracks, 480, false, 0,
+     {"read offset: 120 samples (480 bytes) late", "all records whole: 111 frames"}},
     {"ImageLittleEndian", Form::kImage, 0, false, 0, {"read offset: none", "all records whole: 111 frames"}},
     {"ImageBigEndianLate", Form::kImage, 24, true, 0,
      {"samples big-endian", "read offset: 6 samples (24 bytes) late", "all records whole: 111 frames"}},
@@ -153,11 +156,18 @@ class RipTest : public ::testing::TestWithParam<RipCase> {
     std::vector<std::string> inputs;
     switch (c.form) {
       case Form::kTracks:
+      case Form::kTaggedTracks:
         for (std::size_t t = 0; t + 1 < d.start.size(); ++t) {
           const std::string name = "rip" + std::to_string(t + 1) + ".wav";
           Bytes data = Read(d, d.start[t], d.start[t + 1], c.shift);
           Bytes file = testing::TrackHeader(static_cast<std::uint32_t>(data.size()));
           file.insert(file.end(), data.begin(), data.end());
+          if (c.form == Form::kTaggedTracks) {
+            const char tags[] = "LIST\x0e\0\0\0INFOISFT\x02\0\0\0x\0";
+            file.insert(file.end(), tags, tags + sizeof tags - 1);
+            const std::uint32_t riff = static_cast<std::uint32_t>(file.size() - 8);
+            for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
+          }
           Write(name, file, false);
           inputs.push_back(dir_ + "/" + name);
         }

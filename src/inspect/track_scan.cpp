@@ -120,6 +120,7 @@ Status CheckHeader(BlockReader& reader, HeaderCheck* out) {
     if (std::memcmp(c, "data", 4) == 0) {
       out->data_found = true;
       out->data_offset = at + 8;
+      out->data_size = chunk_size;
       ExpectField("data size", chunk_size, size - out->data_offset, &problems);
       break;
     }

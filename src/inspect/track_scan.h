@@ -34,6 +34,7 @@ struct HeaderCheck {
   bool riff_found = false;       // "RIFF....WAVE" at the start
   bool data_found = false;       // a "data" chunk was found
   std::uint64_t data_offset = 0; // where the sample data starts (0 without a header)
+  std::uint64_t data_size = 0;   // the data chunk's size as the header gives it
   std::vector<std::string> problems;  // one line per mismatch; empty when all is right
 };
 
