@@ -13,3 +13,10 @@ target_compile_definitions(ffmpeg_movie_test PRIVATE
   KESTRIX_BINARY="$<TARGET_FILE:kestrix>"
   $<$<BOOL:${KESTRIX_WITH_FFMPEG}>:KESTRIX_WITH_FFMPEG=1>)
 add_dependencies(ffmpeg_movie_test kestrix)
+
+# Runs cut short, piped or repeated, and the track names.
+kestrix_add_test(kestrix_runs_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/kestrix_runs_test.cpp ${CMAKE_CURRENT_LIST_DIR}/track_reference.cpp
+  LIBS kestrix_test_movies)
+target_compile_definitions(kestrix_runs_test PRIVATE KESTRIX_BINARY="$<TARGET_FILE:kestrix>")
+add_dependencies(kestrix_runs_test kestrix)
