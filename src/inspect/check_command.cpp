@@ -79,6 +79,7 @@ int RunCheck(const Options& o) {
   // An input that cannot be read is reported and the others still checked;
   // the frame numbers after it are then uncertain, which the exit status
   // (2) says.
+  WarnTrackOrder(o.positional);
   DiscStream stream;
   std::vector<std::string> problems;
   stream.Open(o.positional, &problems);

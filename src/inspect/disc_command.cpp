@@ -141,6 +141,7 @@ int RunDisc(const Options& o) {
     }
   }
 
+  WarnTrackOrder(o.positional);
   std::vector<DiscTrack> tracks(o.positional.size());
   std::vector<std::uint64_t> sectors;
   for (std::size_t i = 0; i < tracks.size(); ++i) {

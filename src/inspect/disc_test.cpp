@@ -137,6 +137,19 @@ TEST_F(DiscTest, RefusesTracksTooShortToBurn) {
   EXPECT_FALSE(fs::exists(dir_ + "/QMT Disc 1.toc"));
 }
 
+// A shell sorts "QMT Track 100.wav" before "QMT Track 11.wav"; the plan
+// follows the order given, so that order is pointed out.
+TEST_F(DiscTest, WarnsWhenTracksAreOutOfNumberOrder) {
+  WriteTracks({36, 36});
+  std::string out;
+  EXPECT_EQ(Inspect("disc 'QMT Track 02.wav' 'QMT Track 01.wav'", &out), 0) << out;
+  EXPECT_NE(out.find("kestrix-inspect: warning: 'QMT Track 02.wav' is given before 'QMT Track 01.wav'"),
+            std::string::npos) << out;
+  out.clear();
+  EXPECT_EQ(Inspect("check 'QMT Track 01.wav' 'QMT Track 02.wav'", &out), 0) << out;
+  EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+}
+
 TEST_F(DiscTest, RefusesWhatIsNotATrack) {
   std::ofstream(dir_ + "/notes.txt") << "not a track\n";
   std::string out;
