@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 
 namespace inspect {
 
@@ -65,6 +66,10 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         return false;
       }
       o->columns = static_cast<int>(*c);
+    } else if (a == "--minutes") {
+      auto v = value("--minutes");
+      if (!v) return false;
+      o->minutes = std::string(*v);
     } else if (a == "--format") {
       auto v = value("--format");
       if (!v) return false;
@@ -124,11 +129,37 @@ bool NeedOutput(const Options& o) {
   return true;
 }
 
+void WarnTrackOrder(const std::vector<std::string>& paths) {
+  constexpr std::string_view kPrefix = "QMT Track ", kSuffix = ".wav";
+  const std::string* before = nullptr;
+  std::uint64_t last = 0;
+  for (const std::string& p : paths) {
+    const std::string name = std::filesystem::path(p).filename().string();
+    if (name.size() <= kPrefix.size() + kSuffix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0 ||
+        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+      continue;
+    }
+    const auto n = ParseNumber(std::string_view(name).substr(kPrefix.size(),
+                                                            name.size() - kPrefix.size() - kSuffix.size()));
+    if (!n) continue;
+    if (before && *n < last) {
+      PrintError("warning: '" + *before + "' is given before '" + p +
+                 "': the tracks are used in the order given, not by their numbers (a shell sorts " +
+                 "'QMT Track 100.wav' before 'QMT Track 11.wav'); give them in order, for example " +
+                 "\"QMT Track \"{01..99}.wav \"QMT Track \"{100..120}.wav");
+      return;
+    }
+    before = &p;
+    last = *n;
+  }
+}
+
 bool OpenTracks(const std::vector<std::string>& paths, TrackSet* set) {
   if (paths.empty()) {
     PrintError("no track given (see 'kestrix-inspect --help')");
     return false;
   }
+  WarnTrackOrder(paths);
   Status s = set->Open(paths);
   if (!s.ok) PrintError(s.message);
   return s.ok;
@@ -148,7 +179,15 @@ std::string DamageText(const RecordInfo& r) {
   if (r.damage & kDamageSync) add("sync (" + std::to_string(r.bad_lead) + " of 24 lead groups wrong)");
   if (r.damage & kDamageIndex) add("index (" + std::to_string(r.bad_index) + " of 12 groups wrong)");
   if (r.damage & kDamageFill) add("fill (" + std::to_string(r.bad_fill) + " of 4 groups wrong)");
-  if (r.damage & kDamageShort) add("cut short (" + std::to_string(r.length) + " of 19600 bytes)");
+  if (r.damage & kDamageCutStart) {
+    add("cut off at the start of the disc by the read offset (the last " + std::to_string(r.length) +
+        " of 19600 bytes read)");
+  } else if (r.damage & kDamageCutEnd) {
+    add("cut off at the end of the disc or file (" + std::to_string(r.length) +
+        " of 19600 bytes read; a read offset, or a file cut short)");
+  } else if (r.damage & kDamageShort) {
+    add("cut short (" + std::to_string(r.length) + " of 19600 bytes)");
+  }
   return t;
 }
 

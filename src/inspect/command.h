@@ -35,6 +35,7 @@ struct Options {
   std::optional<std::uint64_t> every, start, count;
   int columns = 5;
   SoundFormat format;
+  std::optional<std::string> minutes;  // disc: --minutes as given
 };
 
 // One subcommand: its name, its --help text and what runs it.
@@ -49,6 +50,7 @@ extern const Command kFrameCommand;
 extern const Command kSheetCommand;
 extern const Command kSoundCommand;
 extern const Command kMovieCommand;
+extern const Command kDiscCommand;
 
 // "kestrix-inspect: message" on standard error.
 void PrintError(const std::string& message);
@@ -82,6 +84,12 @@ void RenderRecord(const track::RecordBytes& record, bool mosaic, RgbPicture* rgb
 bool NeedOutput(const Options& o);
 bool OpenTracks(const std::vector<std::string>& paths, TrackSet* set);
 bool NeedFrames(const TrackSet& set);
+
+// Warns on standard error when tracks named "QMT Track N.wav" are given out
+// of the order of N ("QMT Track 100.wav" before "QMT Track 11.wav", as a
+// shell sorts them): frames are numbered, and discs filled, in the order
+// given.
+void WarnTrackOrder(const std::vector<std::string>& paths);
 
 // What is wrong with a damaged record, e.g. "sync (3 of 24 lead groups wrong)".
 std::string DamageText(const RecordInfo& r);

@@ -15,8 +15,10 @@ constexpr const char* kUsage =
     "usage: kestrix-inspect SUBCOMMAND [options] TRACK...\n"
     "\n"
     "Checks and previews the tracks kestrix writes (\"QMT Track 01.wav\", ...) before\n"
-    "they are burnt, and gets the movie back from tracks ripped from a disc. Frames\n"
-    "are numbered from 0 across the tracks in the order given.\n"
+    "they are burnt, plans the discs, and gets the movie back from tracks ripped\n"
+    "from a disc. A TRACK may also be a CUE sheet with its .bin image, or a raw .bin\n"
+    "image (not for disc). The inputs are read as one stream, as a disc plays them;\n"
+    "frames are numbered from 0 across them in the order given.\n"
     "\n"
     "subcommands:\n"
     "  check TRACK...                       find and verify every frame record\n"
@@ -28,6 +30,8 @@ constexpr const char* kUsage =
     "                                       the movie's sound as a WAV file\n"
     "  movie TRACK... -o rebuilt.avi [--format F]\n"
     "                                       an uncompressed AVI of pictures and sound\n"
+    "  disc TRACK... [--minutes M] [-o DIR]\n"
+    "                                       plan the discs and write their TOC and CUE files\n"
     "\n"
     "Run 'kestrix-inspect SUBCOMMAND --help' for more on one subcommand,\n"
     "'kestrix-inspect --version' for the version.\n";
@@ -48,7 +52,7 @@ int Main(int argc, char** argv) {
     return kExitOk;
   }
   const Command* const kCommands[] = {
-      &kCheckCommand, &kFrameCommand, &kSheetCommand, &kSoundCommand, &kMovieCommand,
+      &kCheckCommand, &kFrameCommand, &kSheetCommand, &kSoundCommand, &kMovieCommand, &kDiscCommand,
   };
   for (const Command* c : kCommands) {
     if (o.command != c->name) continue;
