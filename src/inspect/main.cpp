@@ -17,6 +17,7 @@
 
 #include "inspect/avi_out.h"
 #include "inspect/mosaic.h"
+#include "inspect/output_file.h"
 #include "inspect/png_out.h"
 #include "inspect/sheet.h"
 #include "inspect/sound_format.h"
@@ -248,7 +249,9 @@ bool NeedOutput(const Options& o) {
     PrintError(o.command + " needs an output file: -o FILE");
     return false;
   }
-  return true;
+  const Status s = CheckOutputName(o.output, o.positional);
+  if (!s.ok) PrintError(s.message);
+  return s.ok;
 }
 
 bool OpenTracks(const std::vector<std::string>& paths, TrackSet* set) {
