@@ -96,6 +96,26 @@ std::string Progress(int frame, int frames) {
   return "writing frame: " + std::to_string(frame) + " Of " + std::to_string(frames) + " Frames\r";
 }
 
+// Standard error without the warnings about burning the tracks on audio
+// CDs (too short, too long, too many), which other tests look at.
+std::string WithoutDiscWarnings(const std::string& err) {
+  static const char* const kDiscWarnings[] = {"too short to burn", "longer than an 80-minute disc",
+                                              "an audio CD holds at most 99", "discs of 80 minutes"};
+  std::string kept;
+  std::size_t start = 0;
+  while (start < err.size()) {
+    std::size_t end = err.find('\n', start);
+    end = end == std::string::npos ? err.size() : end + 1;
+    const std::string line = err.substr(start, end - start);
+    if (std::none_of(std::begin(kDiscWarnings), std::end(kDiscWarnings),
+                     [&line](const char* w) { return line.find(w) != std::string::npos; })) {
+      kept += line;
+    }
+    start = end;
+  }
+  return kept;
+}
+
 // A kestrix run under way. Its standard output is a pipe that the test
 // reads, stops reading, or closes; its standard error goes to a file.
 struct Child {
@@ -325,7 +345,7 @@ TEST_F(RunsTest, SecondRunInTheSameFolderIsRefusedAndTheFirstRunsOn) {
       complete == 2 ? "\"QMT Track 02.wav\" is left from an earlier run and does not belong to this movie"
                     : "\"QMT Track 02.wav\" to \"" + TrackName(complete) +
                           "\" are left from an earlier run and do not belong to this movie";
-  EXPECT_EQ(third.err, "kestrix: " + left + "\n");
+  EXPECT_EQ(WithoutDiscWarnings(third.err), "kestrix: " + left + "\n");
   ExpectWholeTrack(dir_ / TrackName(1), 3);
   for (int t = 2; t <= complete; ++t) ExpectWholeTrack(dir_ / TrackName(t), 100);
 }
@@ -398,7 +418,7 @@ TEST_P(LeftoverTest, AreNamedAndKept) {
   for (const std::string& n : TrackNames()) first.emplace_back(n, ReadFile(dir_ / n));
   const Ended e = Run({"m.avi", std::to_string(c.second_per_track)});
   EXPECT_EQ(e.status(), 0) << e.err;
-  EXPECT_EQ(e.err, c.message[0] ? "kestrix: " + std::string(c.message) + "\n" : "");
+  EXPECT_EQ(WithoutDiscWarnings(e.err), c.message[0] ? "kestrix: " + std::string(c.message) + "\n" : "");
   const int written = (10 + c.second_per_track - 1) / c.second_per_track;
   for (const auto& [name, bytes] : first) {
     if (name > TrackName(written)) {
@@ -426,7 +446,7 @@ TEST_F(RunsTest, TracksFromHundredOnHaveThreeDigits) {
   WriteMovie(o);
   const Ended e = Run({"m.avi", "1"});
   EXPECT_EQ(e.status(), 0) << e.err;
-  EXPECT_EQ(e.err, "");
+  EXPECT_EQ(WithoutDiscWarnings(e.err), "");
   EXPECT_EQ(TrackNames().size(), 101u);
   const std::vector<Bytes> expected = LongMovieTracks(o, 5, 1, 101);
   EXPECT_TRUE(ReadFile(dir_ / "QMT Track 01.wav") == expected[0]);

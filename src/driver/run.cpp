@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "driver/console.h"
+#include "driver/disc_warnings.h"
 #include "driver/folder_lock.h"
 #include "driver/options.h"
 #include "driver/stop_signals.h"
@@ -123,6 +124,7 @@ int RunPrepared(const CommandLine& line, const movie::MovieProbe& probe, std::ti
   ReportSkips(skips, run.frames);
   std::printf("\nDone in %lld seconds\n", static_cast<long long>(std::time(nullptr) - start));
   std::fflush(stdout);
+  WarnAboutDiscs(run);
   AVIFileExit();
   return 0;
 }
