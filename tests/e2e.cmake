@@ -25,3 +25,7 @@ add_dependencies(kestrix_test_runner kestrix)
 # Runs cut short, piped or repeated, and the track names.
 kestrix_add_test(kestrix_runs_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/kestrix_runs_test.cpp LIBS kestrix_test_runner)
+
+# Movies whose streams are missing, unreadable, undecodable or doubled.
+kestrix_add_test(kestrix_streams_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/kestrix_streams_test.cpp LIBS kestrix_test_runner)
