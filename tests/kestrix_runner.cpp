@@ -35,8 +35,8 @@ std::string TrackName(int t) {
 void ExpectWholeTrack(const fs::path& path, std::size_t records) {
   const Bytes b = ReadFile(path);
   ASSERT_EQ(b.size(), 604 + 19600 * records) << path;
-  const std::uint8_t format[20] = {16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0,
-                                   0x10, 0xB1, 2, 0, 4, 0, 16, 0};
+  const std::uint8_t format[20] = {16, 0, 0,    0,    1, 0, 2, 0, 0x44, 0xAC,
+                                   0,  0, 0x10, 0xB1, 2, 0, 4, 0, 16,   0};
   EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0) << path;
   EXPECT_EQ(Le32(b, 4), b.size() - 8) << path;
   EXPECT_EQ(std::memcmp(&b[8], "WAVEfmt ", 8), 0) << path;
@@ -90,7 +90,8 @@ std::string Progress(int frame, int frames) {
 
 std::string WithoutDiscWarnings(const std::string& err) {
   static const char* const kDiscWarnings[] = {"too short to burn", "longer than an 80-minute disc",
-                                              "an audio CD holds at most 99", "discs of 80 minutes"};
+                                              "an audio CD holds at most 99",
+                                              "discs of 80 minutes"};
   std::string kept;
   std::size_t start = 0;
   while (start < err.size()) {
@@ -189,7 +190,8 @@ void KestrixRun::WriteMovie(const test_movies::MovieOptions& options, const std:
 
 void KestrixRun::WriteBytes(const Bytes& bytes, const std::string& name) {
   std::ofstream out(dir_ / name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good());
 }
 

@@ -69,7 +69,8 @@ TEST_P(SignalTest, StopsAtTheNextRecordRemovesTheUnfinishedTrackAndEndsByTheSign
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
-                         testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGTERM", SIGTERM},
+                         testing::Values(SignalCase{"SIGINT", SIGINT},
+                                         SignalCase{"SIGTERM", SIGTERM},
                                          SignalCase{"SIGHUP", SIGHUP}),
                          [](const testing::TestParamInfo<SignalCase>& info) {
                            return std::string(info.param.name);
@@ -136,9 +137,10 @@ TEST_F(RunsTest, SecondRunInTheSameFolderIsRefusedAndTheFirstRunsOn) {
   const Ended third = Run({"b.avi", "3"});
   EXPECT_EQ(third.status(), 0) << third.err;
   const std::string left =
-      complete == 2 ? "\"QMT Track 02.wav\" is left from an earlier run and does not belong to this movie"
-                    : "\"QMT Track 02.wav\" to \"" + TrackName(complete) +
-                          "\" are left from an earlier run and do not belong to this movie";
+      complete == 2
+          ? "\"QMT Track 02.wav\" is left from an earlier run and does not belong to this movie"
+          : "\"QMT Track 02.wav\" to \"" + TrackName(complete) +
+                "\" are left from an earlier run and do not belong to this movie";
   EXPECT_EQ(WithoutDiscWarnings(third.err), "kestrix: " + left + "\n");
   ExpectWholeTrack(dir_ / TrackName(1), 3);
   for (int t = 2; t <= complete; ++t) ExpectWholeTrack(dir_ / TrackName(t), 100);
@@ -164,7 +166,8 @@ TEST_P(OwnTrackTest, IsRefusedBeforeAnythingIsWritten) {
   WriteMovie(o, c.movie);
   fs::create_directory(dir_ / "out");
   if (c.link && c.hard) fs::create_hard_link(dir_ / c.movie, dir_ / c.link);
-  if (c.link && !c.hard) fs::create_symlink(fs::relative(dir_ / c.movie, (dir_ / c.link).parent_path()), dir_ / c.link);
+  if (c.link && !c.hard)
+    fs::create_symlink(fs::relative(dir_ / c.movie, (dir_ / c.link).parent_path()), dir_ / c.link);
   const Bytes movie = ReadFile(dir_ / c.movie);
   const std::vector<std::string> before = FileNames();
   const auto in_out = [this] { return std::distance(fs::directory_iterator(dir_ / "out"), {}); };
@@ -172,9 +175,10 @@ TEST_P(OwnTrackTest, IsRefusedBeforeAnythingIsWritten) {
   const Ended e = Run(c.arguments);
   EXPECT_EQ(e.status(), 1);
   EXPECT_EQ(e.out, "");
-  EXPECT_EQ(e.err, std::string("kestrix: \"") + c.track +
-                       "\" is the movie itself, and writing the tracks would overwrite it; rename the "
-                       "movie or write the tracks into another folder with -C\n");
+  EXPECT_EQ(e.err,
+            std::string("kestrix: \"") + c.track +
+                "\" is the movie itself, and writing the tracks would overwrite it; rename the "
+                "movie or write the tracks into another folder with -C\n");
   EXPECT_TRUE(ReadFile(dir_ / c.movie) == movie);
   EXPECT_EQ(FileNames(), before);
   EXPECT_EQ(in_out(), out_before);
@@ -183,12 +187,33 @@ TEST_P(OwnTrackTest, IsRefusedBeforeAnythingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Names, OwnTrackTest,
     testing::Values(
-        OwnTrackCase{"NamedLikeTrack02", "QMT Track 02.wav", nullptr, false, {"QMT Track 02.wav", "3"}, "QMT Track 02.wav"},
-        OwnTrackCase{"QuotedName", "QMT Track 02.wav", nullptr, false, {"\"QMT Track 02.wav\"", "3"}, "QMT Track 02.wav"},
+        OwnTrackCase{"NamedLikeTrack02",
+                     "QMT Track 02.wav",
+                     nullptr,
+                     false,
+                     {"QMT Track 02.wav", "3"},
+                     "QMT Track 02.wav"},
+        OwnTrackCase{"QuotedName",
+                     "QMT Track 02.wav",
+                     nullptr,
+                     false,
+                     {"\"QMT Track 02.wav\"", "3"},
+                     "QMT Track 02.wav"},
         OwnTrackCase{"HardLink", "m.avi", "QMT Track 01.wav", true, {"m.avi"}, "QMT Track 01.wav"},
-        OwnTrackCase{"SymbolicLink", "m.avi", "QMT Track 05.wav", false, {"m.avi", "1"}, "QMT Track 05.wav"},
-        OwnTrackCase{"OtherFolder", "m.avi", "out/QMT Track 01.wav", false, {"-C", "out", "m.avi"}, "out/QMT Track 01.wav"},
-        OwnTrackCase{"ThreeDigits", "m.avi", "QMT Track 100.wav", true, {"m.avi", "1"}, "QMT Track 100.wav"}),
+        OwnTrackCase{
+            "SymbolicLink", "m.avi", "QMT Track 05.wav", false, {"m.avi", "1"}, "QMT Track 05.wav"},
+        OwnTrackCase{"OtherFolder",
+                     "m.avi",
+                     "out/QMT Track 01.wav",
+                     false,
+                     {"-C", "out", "m.avi"},
+                     "out/QMT Track 01.wav"},
+        OwnTrackCase{"ThreeDigits",
+                     "m.avi",
+                     "QMT Track 100.wav",
+                     true,
+                     {"m.avi", "1"},
+                     "QMT Track 100.wav"}),
     [](const testing::TestParamInfo<OwnTrackCase>& info) { return std::string(info.param.name); });
 
 // --- Tracks an earlier, longer run left ---------------------------------------
@@ -212,7 +237,8 @@ TEST_P(LeftoverTest, AreNamedAndKept) {
   for (const std::string& n : TrackNames()) first.emplace_back(n, ReadFile(dir_ / n));
   const Ended e = Run({"m.avi", std::to_string(c.second_per_track)});
   EXPECT_EQ(e.status(), 0) << e.err;
-  EXPECT_EQ(WithoutDiscWarnings(e.err), c.message[0] ? "kestrix: " + std::string(c.message) + "\n" : "");
+  EXPECT_EQ(WithoutDiscWarnings(e.err),
+            c.message[0] ? "kestrix: " + std::string(c.message) + "\n" : "");
   const int written = (10 + c.second_per_track - 1) / c.second_per_track;
   for (const auto& [name, bytes] : first) {
     if (name > TrackName(written)) {
@@ -225,11 +251,13 @@ TEST_P(LeftoverTest, AreNamedAndKept) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, LeftoverTest,
     testing::Values(
-        LeftoverCase{"Many", 1, 5,
-                     "\"QMT Track 03.wav\" to \"QMT Track 10.wav\" are left from an earlier run and do not "
-                     "belong to this movie"},
-        LeftoverCase{"One", 4, 5,
-                     "\"QMT Track 03.wav\" is left from an earlier run and does not belong to this movie"},
+        LeftoverCase{
+            "Many", 1, 5,
+            "\"QMT Track 03.wav\" to \"QMT Track 10.wav\" are left from an earlier run and do not "
+            "belong to this movie"},
+        LeftoverCase{
+            "One", 4, 5,
+            "\"QMT Track 03.wav\" is left from an earlier run and does not belong to this movie"},
         LeftoverCase{"None", 5, 4, ""}),
     [](const testing::TestParamInfo<LeftoverCase>& info) { return std::string(info.param.name); });
 

@@ -70,7 +70,7 @@ void CopyStreamHeaders(Bytes& b, int s) {
   b.insert(b.begin() + static_cast<std::ptrdiff_t>(hdrl + 8 + hdrl_size), copy.begin(), copy.end());
   const auto added = static_cast<std::uint32_t>(copy.size());
   Add32(b, hdrl + 4, added);
-  Add32(b, 4, added);                      // the RIFF size
+  Add32(b, 4, added);                        // the RIFF size
   Add32(b, Find(b, "avih", 0) + 8 + 24, 1);  // dwStreams
 }
 
@@ -82,7 +82,9 @@ TEST_F(StreamsTest, MovieWithoutPicturesPrintsItsNameAndSoundAndFails) {
   WriteBytes(m, "m.avi");
   const Ended e = Run({"m.avi"});
   EXPECT_EQ(e.status(), 1);
-  EXPECT_EQ(e.out, "InputFile: m.avi\n\nAudio:\t BitsPerSample\t8\n      \t Channels\t2\n      \t SampleRate\t8820\n\n");
+  EXPECT_EQ(e.out,
+            "InputFile: m.avi\n\nAudio:\t BitsPerSample\t8\n      \t Channels\t2\n      \t "
+            "SampleRate\t8820\n\n");
   EXPECT_EQ(e.err, "kestrix: \"m.avi\" has no picture stream\n");
   EXPECT_TRUE(TrackNames().empty());
 }
@@ -111,10 +113,11 @@ TEST_P(UnreadableFormatTest, FailsAfterWhatItCouldPrint) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, UnreadableFormatTest,
     testing::Values(FormatCase{"Sound", 1, "InputFile: m.avi\n\n", "sound"},
-                    FormatCase{"Picture", 0,
-                               "InputFile: m.avi\n\nAudio:\t BitsPerSample\t8\n      \t Channels\t2\n"
-                               "      \t SampleRate\t8820\n\n",
-                               "picture"}),
+                    FormatCase{
+                        "Picture", 0,
+                        "InputFile: m.avi\n\nAudio:\t BitsPerSample\t8\n      \t Channels\t2\n"
+                        "      \t SampleRate\t8820\n\n",
+                        "picture"}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StreamsTest, PicturesNoDecoderReadsSkipEveryFrameAndCountThem) {
@@ -126,7 +129,8 @@ TEST_F(StreamsTest, PicturesNoDecoderReadsSkipEveryFrameAndCountThem) {
   std::string out = e.out;
   std::string progress;
   for (int f = 1; f <= kFrames; ++f) progress += Progress(f, kFrames);
-  EXPECT_EQ(out.substr(0, out.find("\nDone in ")), Report("m.avi", 8, 2, 8820, 9, 432, 160, 24) + progress);
+  EXPECT_EQ(out.substr(0, out.find("\nDone in ")),
+            Report("m.avi", 8, 2, 8820, 9, 432, 160, 24) + progress);
   const std::string err = WithoutDiscWarnings(e.err);
   EXPECT_EQ(err.rfind("kestrix: no picture of \"m.avi\" can be shown: ", 0), 0u) << err;
   EXPECT_NE(err.find("; every frame will be skipped\n"), std::string::npos) << err;

@@ -1,8 +1,8 @@
 // kestrix-inspect run as a program: an output that is one of its inputs, or
 // a track, is refused with status 2 before anything is written, and every
 // file in the folder stays as it was.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,7 +80,8 @@ class RefusedOutputTest : public ::testing::TestWithParam<RefusalCase> {
     for (int t = 1; t <= 3; ++t) {
       const Bytes track = testing::TestTrack(2 + t);
       std::ofstream(dir_ / ("QMT Track 0" + std::to_string(t) + ".wav"), std::ios::binary)
-          .write(reinterpret_cast<const char*>(track.data()), static_cast<std::streamsize>(track.size()));
+          .write(reinterpret_cast<const char*>(track.data()),
+                 static_cast<std::streamsize>(track.size()));
     }
     fs::create_symlink("QMT Track 01.wav", dir_ / "link.wav");
     fs::create_directory(dir_ / "sub");
@@ -105,19 +106,23 @@ INSTANTIATE_TEST_SUITE_P(
         // "-o" followed by the tracks: the first track became the output.
         RefusalCase{"SheetWithTheOutputNameForgotten",
                     {"sheet", "-o", "QMT Track 01.wav", "QMT Track 02.wav", "QMT Track 03.wav"},
-                    "the output 'QMT Track 01.wav' is a track; give another name after -o (nothing written)"},
-        RefusalCase{"SoundOverAnInput",
-                    {"sound", "QMT Track 01.wav", "QMT Track 02.wav", "-o", "QMT Track 02.wav"},
-                    "the output 'QMT Track 02.wav' is also read as 'QMT Track 02.wav'; writing it would "
-                    "destroy what is read (nothing written)"},
-        RefusalCase{"FrameOverAnInputByAnotherPath",
-                    {"frame", "QMT Track 01.wav", "0", "-o", "sub/../QMT Track 01.wav"},
-                    "the output 'sub/../QMT Track 01.wav' is also read as 'QMT Track 01.wav'; writing it "
-                    "would destroy what is read (nothing written)"},
-        RefusalCase{"MovieOverALinkToAnInput",
-                    {"movie", "QMT Track 01.wav", "-o", "link.wav"},
-                    "the output 'link.wav' is also read as 'QMT Track 01.wav'; writing it would destroy "
-                    "what is read (nothing written)"}),
+                    "the output 'QMT Track 01.wav' is a track; give another name after -o (nothing "
+                    "written)"},
+        RefusalCase{
+            "SoundOverAnInput",
+            {"sound", "QMT Track 01.wav", "QMT Track 02.wav", "-o", "QMT Track 02.wav"},
+            "the output 'QMT Track 02.wav' is also read as 'QMT Track 02.wav'; writing it would "
+            "destroy what is read (nothing written)"},
+        RefusalCase{
+            "FrameOverAnInputByAnotherPath",
+            {"frame", "QMT Track 01.wav", "0", "-o", "sub/../QMT Track 01.wav"},
+            "the output 'sub/../QMT Track 01.wav' is also read as 'QMT Track 01.wav'; writing it "
+            "would destroy what is read (nothing written)"},
+        RefusalCase{
+            "MovieOverALinkToAnInput",
+            {"movie", "QMT Track 01.wav", "-o", "link.wav"},
+            "the output 'link.wav' is also read as 'QMT Track 01.wav'; writing it would destroy "
+            "what is read (nothing written)"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RefusedOutputTest, AnOrdinaryFileIsStillReplaced) {
