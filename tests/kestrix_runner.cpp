@@ -115,7 +115,8 @@ void KestrixRun::SetUp() {
 
 void KestrixRun::TearDown() { fs::remove_all(dir_); }
 
-Child KestrixRun::Start(const std::vector<std::string>& args, const std::string& err_name) {
+Child KestrixRun::Start(const std::vector<std::string>& args, const std::string& err_name,
+                        const std::vector<int>& ignored) {
   Child c;
   c.err_path = dir_ / err_name;
   std::vector<std::string> words = {KESTRIX_BINARY};
@@ -135,6 +136,7 @@ Child KestrixRun::Start(const std::vector<std::string>& args, const std::string&
     sigset_t none;
     sigemptyset(&none);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
+    for (int s : ignored) signal(s, SIG_IGN);
     if (e < 0 || i < 0 || dup2(fds[1], 1) < 0 || dup2(e, 2) < 0 || dup2(i, 0) < 0 ||
         close(fds[0]) != 0 || close(fds[1]) != 0 || chdir(dir_.c_str()) != 0 ||
         sigprocmask(SIG_SETMASK, &none, nullptr) != 0) {

@@ -83,8 +83,10 @@ class KestrixRun : public testing::Test {
   void TearDown() override;
 
   // The pipe is made as small as the system allows, so that a run whose
-  // output is not read soon waits.
-  Child Start(const std::vector<std::string>& args, const std::string& err_name = "stderr.txt");
+  // output is not read soon waits. The signals in `ignored` start ignored,
+  // as nohup or a shell's background job leaves them.
+  Child Start(const std::vector<std::string>& args, const std::string& err_name = "stderr.txt",
+              const std::vector<int>& ignored = {});
   // Reads the run's standard output until it holds `text`; false when the
   // output ends first.
   static bool ReadUntil(Child& c, const std::string& text);

@@ -76,6 +76,21 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
                            return std::string(info.param.name);
                          });
 
+TEST_F(RunsTest, SignalIgnoredWhenTheRunStartedStaysIgnored) {
+  // As under nohup: a hang-up does not stop the run.
+  const MovieOptions o = LongMovie(3000, 10);
+  WriteMovie(o);
+  Child run = Start({"m.avi", "1000"}, "stderr.txt", {SIGHUP});
+  ASSERT_TRUE(ReadUntil(run, Progress(250, 3000)));
+  ASSERT_EQ(kill(run.pid, SIGHUP), 0);
+  const Ended e = Finish(run);
+  EXPECT_EQ(e.signal(), 0);
+  EXPECT_EQ(e.status(), 0) << e.err;
+  EXPECT_EQ(e.err, "");
+  ASSERT_EQ(TrackNames().size(), 3u);
+  for (int t = 1; t <= 3; ++t) ExpectWholeTrack(dir_ / TrackName(t), 1000);
+}
+
 // --- A reader that goes away -------------------------------------------------
 
 class ClosedOutputTest : public RunsTest, public testing::WithParamInterface<int> {};
