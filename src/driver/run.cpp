@@ -67,8 +67,8 @@ bool DirectoryUsable(const std::string& directory) {
 // The folder as a message names it.
 std::string FolderName(const std::string& directory) {
   std::error_code error;
-  const std::filesystem::path path = directory.empty() ? std::filesystem::current_path(error)
-                                                       : std::filesystem::path(directory);
+  const std::filesystem::path path =
+      directory.empty() ? std::filesystem::current_path(error) : std::filesystem::path(directory);
   return "\"" + (error ? std::string(".") : path.string()) + "\"";
 }
 
@@ -170,7 +170,8 @@ int RunKestrix(int argc, char** argv) {
   }
   const std::string own_track = TrackThatIsMovie(movie::CleanMovieName(line.movie), line.directory);
   if (!own_track.empty()) {
-    Complain("\"" + own_track + "\" is the movie itself, and writing the tracks would overwrite it; " +
+    Complain("\"" + own_track +
+             "\" is the movie itself, and writing the tracks would overwrite it; " +
              "rename the movie or write the tracks into another folder with -C");
     return 1;
   }

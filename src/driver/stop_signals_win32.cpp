@@ -57,9 +57,12 @@ void StopSignals::EndAsAsked() {
 
 std::string StopSignalName(int signal) {
   switch (signal) {
-    case SIGINT: return "Ctrl-C";
-    case SIGBREAK: return "Ctrl-Break";
-    case SIGTERM: return "SIGTERM";
+    case SIGINT:
+      return "Ctrl-C";
+    case SIGBREAK:
+      return "Ctrl-Break";
+    case SIGTERM:
+      return "SIGTERM";
   }
   return "signal " + std::to_string(signal);
 }

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 int TrackNumberOf(const std::string& name) {
   static const std::string kStart = "QMT Track ";
   static const std::string kEnd = ".wav";
-  if (name.size() < kStart.size() + 2 + kEnd.size() || name.compare(0, kStart.size(), kStart) != 0 ||
+  if (name.size() < kStart.size() + 2 + kEnd.size() ||
+      name.compare(0, kStart.size(), kStart) != 0 ||
       name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0) {
     return 0;
   }

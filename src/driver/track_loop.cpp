@@ -63,6 +63,7 @@ bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
                "\" was begun; " + CompleteTracks(t));
       NameLeftoverTracks(run.directory, t - 1);
       stop.EndAsAsked();
+      return false;
     }
     std::FILE* file = std::fopen(name.c_str(), "wb");
     if (!file) {
@@ -96,11 +97,13 @@ bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
     if (stopped) {
       std::fclose(file);
       const bool removed = std::remove(name.c_str()) == 0;
-      Complain("stopped by " + StopSignalName(stop.Requested()) + " before frame " + std::to_string(i + 1) +
-               " of " + std::to_string(frames) + "; the unfinished track \"" + name + "\" " +
+      Complain("stopped by " + StopSignalName(stop.Requested()) + " before frame " +
+               std::to_string(i + 1) + " of " + std::to_string(frames) +
+               "; the unfinished track \"" + name + "\" " +
                (removed ? "was removed" : "is incomplete") + "; " + CompleteTracks(t));
       NameLeftoverTracks(run.directory, t);
       stop.EndAsAsked();
+      return false;
     }
     if (written) {
       written = track::FinishTrackFile(file);
@@ -119,8 +122,8 @@ bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
     }
     if (i >= frames) {
       if (stop.Requested() != 0) {
-        Complain("stopped by " + StopSignalName(stop.Requested()) + " as the last track was finished; " +
-                 CompleteTracks(t + 1));
+        Complain("stopped by " + StopSignalName(stop.Requested()) +
+                 " as the last track was finished; " + CompleteTracks(t + 1));
       }
       NameLeftoverTracks(run.directory, t);
       stop.EndAsAsked();

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "inspect/output_file.h"
+
 namespace inspect {
 
 void PrintError(const std::string& message) {
@@ -126,7 +128,9 @@ bool NeedOutput(const Options& o) {
     PrintError(o.command + " needs an output file: -o FILE");
     return false;
   }
-  return true;
+  const Status s = CheckOutputName(o.output, o.positional);
+  if (!s.ok) PrintError(s.message);
+  return s.ok;
 }
 
 void WarnTrackOrder(const std::vector<std::string>& paths) {
