@@ -29,3 +29,10 @@ kestrix_add_test(kestrix_runs_test
 # Movies whose streams are missing, unreadable, undecodable or doubled.
 kestrix_add_test(kestrix_streams_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/kestrix_streams_test.cpp LIBS kestrix_test_runner)
+
+# The converting path end to end, over movies ffmpeg makes at test time.
+if(KESTRIX_WITH_FFMPEG)
+  kestrix_add_test(convert_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_e2e_test.cpp)
+  target_compile_definitions(convert_e2e_test PRIVATE KESTRIX_BINARY="$<TARGET_FILE:kestrix>")
+  add_dependencies(convert_e2e_test kestrix kestrix_converter)
+endif()

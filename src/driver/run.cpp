@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "convert/converted_movie.h"
 #include "driver/console.h"
 #include "driver/disc_warnings.h"
 #include "driver/folder_lock.h"
@@ -84,15 +85,46 @@ bool OptionsAskConversion(const CommandLine& line, const movie::MovieProbe& prob
   return false;
 }
 
-// A movie that is not prepared for the player.
-int RunConverted(const CommandLine& line) {
+// A movie that is not prepared for the player: converted while it is read,
+// when this build can.
+int RunConverted(const CommandLine& line, std::time_t start) {
   const std::string name = movie::CleanMovieName(line.movie);
-  Complain("\"" + name + "\" is not an AVI movie prepared for the player (9 frames a second, " +
-           "8,820 Hz PCM sound in 8-bit stereo or 16-bit mono), and this build cannot " +
-           "convert it; prepare it first, for example: ffmpeg -i \"" + name +
-           "\" -vf \"scale=432:160,fps=9\" -c:v rawvideo -pix_fmt bgr24 -ar 8820 -ac 2 " +
-           "-c:a pcm_u8 movie.avi");
-  return 1;
+  if (!convert::ConversionAvailable()) {
+    Complain("\"" + name + "\" is not an AVI movie prepared for the player (9 frames a second, " +
+             "8,820 Hz PCM sound in 8-bit stereo or 16-bit mono), and this build cannot " +
+             "convert it; prepare it first, for example: ffmpeg -i \"" + name +
+             "\" -vf \"scale=432:160,fps=9\" -c:v rawvideo -pix_fmt bgr24 -ar 8820 -ac 2 " +
+             "-c:a pcm_u8 movie.avi");
+    return 1;
+  }
+  convert::Options options;
+  options.fit = line.fit == FitChoice::kPad    ? convert::Fit::kPad
+                : line.fit == FitChoice::kCrop ? convert::Fit::kCrop
+                                               : convert::Fit::kStretch;
+  options.sound = line.sound == SoundChoice::kS16Mono ? convert::SoundFormat::kS16Mono
+                                                      : convert::SoundFormat::kU8Stereo;
+  options.silence = line.silence;
+  convert::ConvertedMovie movie;
+  if (!convert::OpenConverted(movie, name, options)) {
+    Complain(movie.problem);
+    return 1;
+  }
+  convert::PrintReport(movie, name);
+  Complain(convert::ConversionLine(movie));
+
+  TrackRun run;
+  run.source = convert::AsFrameSource(movie);
+  run.frames = convert::FrameCount(movie);
+  run.frames_per_track = line.frames_per_track;
+  run.directory = line.directory;
+  SkipCounts skips;
+  const bool done = TracksFit(line, run.frames, line.movie) && WriteTracks(run, skips);
+  convert::CloseConverted(movie);
+  if (!done) return 1;
+  ReportSkips(skips, run.frames);
+  std::printf("\nDone in %lld seconds\n", static_cast<long long>(std::time(nullptr) - start));
+  std::fflush(stdout);
+  return 0;
 }
 
 // A movie prepared for the player, read through the video-file library.
@@ -180,7 +212,7 @@ int RunKestrix(int argc, char** argv) {
   const bool convert = probe.kind == movie::MovieKind::kToConvert ||
                        (probe.kind == movie::MovieKind::kNoSound && line.silence) ||
                        (probe.kind == movie::MovieKind::kPrepared && OptionsAskConversion(line, probe));
-  return convert ? RunConverted(line) : RunPrepared(line, probe, start);
+  return convert ? RunConverted(line, start) : RunPrepared(line, probe, start);
 }
 
 }  // namespace driver

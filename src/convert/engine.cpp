@@ -1,0 +1,412 @@
+// The converter module's engine: opening a movie (its streams, its facts,
+// where its pictures end), the two paths' threads, the frames handed to the
+// main thread, and the module's entry point.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "convert/engine_internal.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace convert {
+
+std::string AvErrorText(int err) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, text, sizeof text);
+  return text;
+}
+
+std::int64_t SatAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
+
+std::int64_t RoundDiv(__int128 n, __int128 d) {
+  const __int128 q = n >= 0 ? (2 * n + d) / (2 * d) : -((-2 * n + d) / (2 * d));
+  if (q > INT64_MAX) return INT64_MAX;
+  if (q < INT64_MIN) return INT64_MIN;
+  return static_cast<std::int64_t>(q);
+}
+
+std::int64_t Timeline::FirstFrameFrom(std::int64_t pts) const {
+  const __int128 n = static_cast<__int128>(kFramesPerSecond) * (static_cast<__int128>(pts) - t0) * tb.num;
+  const __int128 d = tb.den;
+  if (d <= 0) return 0;
+  __int128 q = n / d;
+  if (n % d != 0 && n > 0) ++q;  // ceiling
+  if (q > INT32_MAX) return INT32_MAX;
+  if (q < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int64_t>(q);
+}
+
+namespace {
+
+int Interrupted(void* opaque) {
+  auto* stop = static_cast<const std::atomic<bool>*>(opaque);
+  return stop && stop->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+}  // namespace
+
+FormatPtr OpenInput(const std::string& name, const std::atomic<bool>* stop, bool find_info,
+                    std::string* why) {
+  AVFormatContext* raw = avformat_alloc_context();
+  if (!raw) {
+    *why = "out of memory";
+    return nullptr;
+  }
+  raw->interrupt_callback.callback = Interrupted;
+  raw->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(stop);
+  // A hostile file must not make the probe read or hold too much.
+  raw->probesize = 32 << 20;
+  raw->max_analyze_duration = 10 * std::int64_t{AV_TIME_BASE};
+  raw->max_streams = 100;
+  int err = avformat_open_input(&raw, name.c_str(), nullptr, nullptr);
+  if (err < 0) {
+    *why = AvErrorText(err);
+    return nullptr;
+  }
+  FormatPtr f(raw);
+  if (find_info) {
+    err = avformat_find_stream_info(f.get(), nullptr);
+    if (err < 0) {
+      *why = AvErrorText(err);
+      return nullptr;
+    }
+  }
+  return f;
+}
+
+int FirstStream(const AVFormatContext* f, AVMediaType type) {
+  for (unsigned k = 0; k < f->nb_streams; ++k) {
+    const AVStream* st = f->streams[k];
+    if (st->codecpar->codec_type == type && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+      return static_cast<int>(k);
+  }
+  return -1;
+}
+
+namespace {
+
+std::string CodecName(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_H264: return "H.264";
+    case AV_CODEC_ID_HEVC: return "H.265";
+    case AV_CODEC_ID_MPEG4: return "MPEG-4";
+    case AV_CODEC_ID_MPEG2VIDEO: return "MPEG-2";
+    case AV_CODEC_ID_MP3: return "MP3";
+    case AV_CODEC_ID_AC3: return "AC-3";
+    case AV_CODEC_ID_EAC3: return "E-AC-3";
+    case AV_CODEC_ID_OPUS: return "Opus";
+    case AV_CODEC_ID_VORBIS: return "Vorbis";
+    default: break;
+  }
+  const AVCodecDescriptor* d = avcodec_descriptor_get(id);
+  std::string name = d ? d->name : "unknown";
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// The end of the last picture (its presentation time plus its duration), in
+// the stream's time base: the video packets near the end of the file are
+// read, and their latest end taken. Falls back on the durations the file
+// states (end AV_NOPTS_VALUE when nothing tells). Packets with only a
+// decoding time (AVI files hold no presentation times) give the end on that
+// clock, whose origin is the stream's start rather than the first picture's
+// time as the decoder guesses it.
+PicturesEnd EndOfPictures(const std::string& name, const AVFormatContext* probe, int v,
+                           const std::atomic<bool>& stop) {
+  const AVStream* pst = probe->streams[v];
+  std::int64_t stated_end = AV_NOPTS_VALUE;
+  const std::int64_t start = pst->start_time != AV_NOPTS_VALUE ? pst->start_time : 0;
+
+  if (pst->duration > 0) {
+    stated_end = SatAdd(start, pst->duration);
+  } else if (probe->duration > 0) {
+    stated_end = SatAdd(start, av_rescale_q(probe->duration, AV_TIME_BASE_Q, pst->time_base));
+  }
+  // One picture's duration, for packets that do not state theirs.
+  std::int64_t one = 0;
+  const AVRational rate = pst->avg_frame_rate.num > 0 ? pst->avg_frame_rate : pst->r_frame_rate;
+  if (rate.num > 0 && rate.den > 0) one = av_rescale_q(1, av_inv_q(rate), pst->time_base);
+
+  const PicturesEnd stated{stated_end, AV_NOPTS_VALUE};
+  std::string why;
+  FormatPtr f = OpenInput(name, &stop, false, &why);
+  if (!f || v >= static_cast<int>(f->nb_streams) ||
+      f->streams[v]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+    return stated;
+  for (unsigned k = 0; k < f->nb_streams; ++k) f->streams[k]->discard = k == unsigned(v) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  const AVRational tb = f->streams[v]->time_base;
+  bool placed = false;
+  if (stated_end != AV_NOPTS_VALUE) {
+    const std::int64_t back = av_rescale_q(20 * std::int64_t{AV_TIME_BASE}, AV_TIME_BASE_Q, tb);
+    const std::int64_t target = std::max(start, SatAdd(stated_end, -back));
+    placed = avformat_seek_file(f.get(), v, INT64_MIN, target, target, 0) >= 0;
+  }
+  if (!placed && f->pb) {
+    const std::int64_t size = avio_size(f->pb);
+    if (size > (64 << 20)) placed = av_seek_frame(f.get(), -1, size - (32 << 20), AVSEEK_FLAG_BYTE) >= 0;
+  }
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) return stated;
+  std::int64_t end = AV_NOPTS_VALUE, first = AV_NOPTS_VALUE, last = AV_NOPTS_VALUE;
+  std::int64_t count = 0;
+  bool dts_only = false;
+  while (!stop.load(std::memory_order_relaxed) && av_read_frame(f.get(), packet.get()) >= 0) {
+    if (packet->stream_index == v) {
+      dts_only = dts_only || packet->pts == AV_NOPTS_VALUE;
+      const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+      if (pts != AV_NOPTS_VALUE) {
+        const std::int64_t duration = packet->duration > 0 ? packet->duration : one;
+        end = end == AV_NOPTS_VALUE ? SatAdd(pts, duration) : std::max(end, SatAdd(pts, duration));
+        first = first == AV_NOPTS_VALUE ? pts : std::min(first, pts);
+        last = last == AV_NOPTS_VALUE ? pts : std::max(last, pts);
+        ++count;
+      }
+    }
+    av_packet_unref(packet.get());
+  }
+  if (end == AV_NOPTS_VALUE) return stated;
+  // Packets that state no duration in a stream of no known rate: the
+  // average spacing of the pictures read.
+  if (one == 0 && count > 1 && end == last)
+    end = SatAdd(last, static_cast<std::int64_t>((static_cast<__int128>(last) - first) / (count - 1)));
+  return PicturesEnd{end, dts_only ? start : AV_NOPTS_VALUE};
+}
+
+}  // namespace
+
+struct Engine {
+  explicit Engine(bool with_sound)
+      : pictures_ring(4), sound_ring(with_sound ? 96 : 2) {}
+
+  std::atomic<bool> stop{false};
+  Start start;
+  Ring<PictureSlot> pictures_ring;
+  Ring<SoundSlot> sound_ring;
+  PicturePathPtr pictures;
+  SoundPathPtr sound;
+  bool silence_only = false;
+  std::uint8_t silence_byte = 0x80;
+  std::int32_t frames = 0;
+  // The main thread's place: the frame whose slot it holds, or -1.
+  std::int32_t held_picture = -1;
+  std::int32_t sound_asked = -1;
+};
+
+namespace {
+
+void CloseEngine(Engine* e) {
+  if (!e) return;
+  e->stop = true;
+  e->pictures_ring.Stop();
+  e->sound_ring.Stop();
+  {
+    std::lock_guard lock(e->start.mutex);
+    e->start.changed.notify_all();
+  }
+  if (e->pictures) JoinPicturePath(*e->pictures);
+  if (e->sound) JoinSoundPath(*e->sound);
+  delete e;
+}
+
+void FillSoundFacts(const AVStream* st, MovieFacts& facts) {
+  const AVCodecParameters* p = st->codecpar;
+  facts.has_sound = true;
+  facts.sound_codec = CodecName(p->codec_id);
+  facts.channels = p->ch_layout.nb_channels;
+  facts.sample_rate = p->sample_rate;
+  int bits = p->bits_per_raw_sample;
+  if (bits <= 0) bits = p->bits_per_coded_sample;
+  if (bits <= 0) bits = 8 * av_get_bytes_per_sample(static_cast<AVSampleFormat>(p->format));
+  facts.sound_bits = bits;
+  // A layout the file does not state is described as the usual one for
+  // that many channels ("stereo" rather than "2 channels").
+  AVChannelLayout named{};
+  if (p->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(&named, p->ch_layout.nb_channels);
+  } else if (av_channel_layout_copy(&named, &p->ch_layout) < 0) {
+    named = AVChannelLayout{};
+  }
+  char layout[64] = {};
+  if (named.nb_channels == 1) {
+    facts.channel_layout = "mono";
+  } else if (named.nb_channels > 0 && av_channel_layout_describe(&named, layout, sizeof layout) > 0) {
+    facts.channel_layout = layout;
+  }
+  av_channel_layout_uninit(&named);
+}
+
+void FillPictureFacts(const AVStream* st, MovieFacts& facts) {
+  const AVCodecParameters* p = st->codecpar;
+  facts.picture_codec = CodecName(p->codec_id);
+  facts.width = p->width;
+  facts.height = p->height;
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(p->format));
+  facts.bits_per_pixel = d ? av_get_bits_per_pixel(d) : 0;
+  const AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate
+                                                                                  : st->r_frame_rate;
+  if (rate.num > 0 && rate.den > 0) {
+    facts.rate_num = rate.num;
+    facts.rate_den = rate.den;
+  }
+  facts.rotation = 90 * StreamQuarterTurns(st);
+}
+
+Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* facts, std::string* why) {
+  const std::string name = name_text;
+  const std::string quoted = "\"" + name + "\"";
+  std::string reason;
+  std::atomic<bool> no_stop{false};
+  FormatPtr probe = OpenInput(name, &no_stop, true, &reason);
+  if (!probe) {
+    *why = "cannot open " + quoted + ": " + reason;
+    return nullptr;
+  }
+  const int v = FirstStream(probe.get(), AVMEDIA_TYPE_VIDEO);
+  const int a = FirstStream(probe.get(), AVMEDIA_TYPE_AUDIO);
+  if (v < 0) {
+    *why = quoted + " has no picture stream";
+    return nullptr;
+  }
+  FillPictureFacts(probe->streams[v], *facts);
+  if (a < 0 && !options->silence) {
+    *why = quoted + " has no sound stream; --silence gives it silent tracks";
+    return nullptr;
+  }
+  if (a >= 0) {
+    const AVCodecParameters* p = probe->streams[a]->codecpar;
+    if (!avcodec_find_decoder(p->codec_id)) {
+      *why = "cannot convert " + quoted + ": no decoder for its " + CodecName(p->codec_id) + " sound";
+      return nullptr;
+    }
+    if (p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0) {
+      *why = "cannot convert " + quoted + ": its sound format cannot be read";
+      return nullptr;
+    }
+    FillSoundFacts(probe->streams[a], *facts);
+  }
+
+  auto* engine = new (std::nothrow) Engine(a >= 0);
+  if (!engine) {
+    *why = "out of memory";
+    return nullptr;
+  }
+  engine->silence_only = a < 0;
+  engine->silence_byte = options->sound == 1 ? 0x00 : 0x80;
+  const PicturesEnd end = EndOfPictures(name, probe.get(), v, engine->stop);
+  struct ParametersFree {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+  };
+  std::unique_ptr<AVCodecParameters, ParametersFree> sound_par(avcodec_parameters_alloc());
+  if (!sound_par || (a >= 0 && avcodec_parameters_copy(sound_par.get(), probe->streams[a]->codecpar) < 0)) {
+    *why = "out of memory";
+    CloseEngine(engine);
+    return nullptr;
+  }
+  engine->pictures = OpenPicturePath(std::move(probe), v, *options, end, engine->start,
+                                     engine->pictures_ring, engine->stop, &reason);
+  if (!engine->pictures) {
+    *why = "cannot convert " + quoted + ": " + reason;
+    CloseEngine(engine);
+    return nullptr;
+  }
+  StartPicturePath(*engine->pictures);
+  Start& start = engine->start;
+  {
+    std::unique_lock lock(start.mutex);
+    start.changed.wait(lock, [&start] { return start.known; });
+  }
+  if (start.failed) {
+    *why = "cannot convert " + quoted + ": " + start.why;
+    CloseEngine(engine);
+    return nullptr;
+  }
+  engine->frames = start.frames;
+  if (a >= 0) {
+    engine->sound = OpenSoundPath(name, a, *sound_par, *options, start.sound_timeline, start.frames, engine->sound_ring,
+                                  engine->stop, &reason);
+    if (!engine->sound) {
+      *why = "cannot convert " + quoted + ": " + reason;
+      CloseEngine(engine);
+      return nullptr;
+    }
+    StartSoundPath(*engine->sound);
+  }
+  facts->frames = start.frames;
+  return engine;
+}
+
+const std::uint8_t* Picture(Engine* e, std::int32_t i) {
+  if (i <= e->held_picture) return nullptr;  // only forward
+  Ring<PictureSlot>& ring = e->pictures_ring;
+  if (e->held_picture >= 0) {
+    ring.Pop();
+    e->held_picture = -1;
+  }
+  for (;;) {
+    PictureSlot* slot = ring.Front();
+    if (!slot) return nullptr;
+    if (slot->frame > i) return nullptr;  // kept for its own frame
+    if (slot->frame < i) {
+      ring.Pop();
+      continue;
+    }
+    e->held_picture = i;
+    return slot->has_picture ? slot->bitmap.get() + kHeaderOffset : nullptr;
+  }
+}
+
+bool Sound(Engine* e, std::int32_t i, std::uint8_t* block) {
+  if (i <= e->sound_asked || i < 0 || i >= e->frames) return false;
+  e->sound_asked = i;
+  if (e->silence_only) {
+    std::memset(block, e->silence_byte, kSoundBlockBytes);
+    return true;
+  }
+  Ring<SoundSlot>& ring = e->sound_ring;
+  for (;;) {
+    SoundSlot* slot = ring.Front();
+    if (!slot) return false;
+    if (slot->frame > i) return false;
+    if (slot->frame < i) {
+      ring.Pop();
+      continue;
+    }
+    const bool ok = slot->ok;
+    if (ok) std::memcpy(block, slot->bytes.data(), kSoundBlockBytes);
+    ring.Pop();
+    return ok;
+  }
+}
+
+const EngineCalls kCalls = {Open, Picture, Sound, CloseEngine};
+
+}  // namespace
+}  // namespace convert
+
+// The module's one entry point (see convert/engine_api.h).
+extern "C" __attribute__((visibility("default"))) const convert::EngineCalls* kestrix_open_converter(
+    int version, std::string* why) {
+  static_assert(std::is_same_v<decltype(&kestrix_open_converter), convert::ConverterModuleEntry>);
+  if (version != convert::kConverterModuleVersion) {
+    *why = "the converter module belongs to another build of kestrix (version " +
+           std::to_string(convert::kConverterModuleVersion) + ", the program wants " +
+           std::to_string(version) + ")";
+    return nullptr;
+  }
+  // The program reports lost frames itself; FFmpeg's own messages about
+  // damaged data would only interleave with the progress line.
+  av_log_set_level(AV_LOG_QUIET);
+  return &convert::kCalls;
+}

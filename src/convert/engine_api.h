@@ -1,0 +1,70 @@
+// The boundary between the program and the converter module
+// (kestrix-converter.so), which holds everything that touches FFmpeg.
+//
+// The module exports one C entry point, kConverterModuleEntry, of type
+// ConverterModuleEntry: given kConverterModuleVersion it answers its table
+// of functions (static, never freed), or nullptr with *why set when the
+// version differs. The version changes whenever a type below changes.
+//
+// Through the table: open() starts converting a movie and answers an Engine
+// (or nullptr with *why set), filling MovieFacts; picture() and sound()
+// answer frame i as converted_movie.h describes; close() stops the engine's
+// threads and frees it. One engine is used from one thread.
+#ifndef KESTRIX_CONVERT_ENGINE_API_H_
+#define KESTRIX_CONVERT_ENGINE_API_H_
+
+#include <cstdint>
+#include <string>
+
+namespace convert {
+
+constexpr int kConverterModuleVersion = 1;
+constexpr char kConverterModuleFile[] = "kestrix-converter.so";
+constexpr char kConverterModuleEntry[] = "kestrix_open_converter";
+
+// The player's timing and sound.
+constexpr int kFramesPerSecond = 9;
+constexpr int kSampleRate = 8820;
+constexpr int kSamplesPerFrame = 980;
+constexpr int kSoundBlockBytes = 1960;
+
+struct EngineOptions {
+  int fit = 0;          // 0 stretch, 1 pad, 2 crop
+  int sound = 0;        // 0 u8 stereo, 1 s16 mono
+  bool silence = false; // a movie without sound gets silent tracks
+};
+
+// What the movie holds, for the report and the conversion line.
+struct MovieFacts {
+  std::int32_t frames = 0;  // frames the tracks will hold
+  // Pictures.
+  std::string picture_codec;     // "H.264"
+  std::int32_t width = 0;        // as stored
+  std::int32_t height = 0;
+  int bits_per_pixel = 0;        // of the decoded pixel format
+  std::int64_t rate_num = 0;     // frames a second, as num / den (0 unknown)
+  std::int64_t rate_den = 1;
+  int rotation = 0;              // display rotation applied, degrees clockwise
+  // Sound.
+  bool has_sound = false;
+  std::string sound_codec;       // "AAC"
+  int sound_bits = 0;
+  int channels = 0;
+  std::string channel_layout;    // "stereo", "5.1"
+  int sample_rate = 0;
+};
+
+struct Engine;
+
+struct EngineCalls {
+  Engine* (*open)(const char* name, const EngineOptions* options, MovieFacts* facts, std::string* why);
+  const std::uint8_t* (*picture)(Engine* engine, std::int32_t i);
+  bool (*sound)(Engine* engine, std::int32_t i, std::uint8_t* block);  // kSoundBlockBytes
+  void (*close)(Engine* engine);
+};
+
+using ConverterModuleEntry = const EngineCalls* (*)(int version, std::string* why);
+
+}  // namespace convert
+
+#endif  // KESTRIX_CONVERT_ENGINE_API_H_

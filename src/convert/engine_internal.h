@@ -1,0 +1,167 @@
+// Inside the converter module: what the engine, its picture path and its
+// sound path share. Every name here lives in the module only.
+//
+// The engine reads the movie twice at once, through two demuxers of the same
+// file: the picture path (its own thread, the decoder on FFmpeg's frame
+// threads) turns the first picture stream into one 432 x 160 picture per
+// frame; the sound path (another thread) turns the first sound stream into
+// one 1,960-byte block per frame. Each feeds a small ring the main thread
+// takes from, so decoding, scaling and record writing overlap and neither
+// stream waits for the other however the file interleaves them.
+#ifndef KESTRIX_CONVERT_ENGINE_INTERNAL_H_
+#define KESTRIX_CONVERT_ENGINE_INTERNAL_H_
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "convert/engine_api.h"
+#include "convert/ring.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+}
+
+namespace convert {
+
+struct FormatClose {
+  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct CodecFree {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatClose>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+// Pictures wider, taller or larger than this are refused.
+constexpr int kMaxPictureSide = 16384;
+constexpr std::int64_t kMaxPicturePixels = 9'000'000;
+
+// The bitmap handed to the track encoder: its rows start on a 64-byte
+// boundary (for swscale), the 40-byte header just before them.
+constexpr std::size_t kRowsOffset = 64;
+constexpr std::size_t kHeaderOffset = kRowsOffset - 40;
+constexpr std::size_t kRowBytes = 432 * 3;
+constexpr std::size_t kImageBytes = kRowBytes * 160;
+
+std::string AvErrorText(int err);
+
+// Opens `name` for reading with the limits a hostile file must not pass;
+// `stop` (may be null) ends blocking reads. With `find_info` the streams'
+// parameters are read too. Null with *why set on failure.
+FormatPtr OpenInput(const std::string& name, const std::atomic<bool>* stop, bool find_info,
+                    std::string* why);
+
+// The index of the first stream of `type` (attached cover pictures left
+// out), or -1.
+int FirstStream(const AVFormatContext* f, AVMediaType type);
+
+// The display rotation stored with a picture stream, in clockwise quarter
+// turns (0 to 3).
+int StreamQuarterTurns(const AVStream* st);
+
+// Frame timing: frame i is at t0 + i/9 s, t0 in the picture stream's time
+// base tb. FirstFrameFrom(pts) is the first frame whose time is at or after
+// pts, ceil(9 (pts - t0) tb) (negative before t0).
+struct Timeline {
+  std::int64_t t0 = 0;
+  AVRational tb{1, 1};
+  std::int64_t FirstFrameFrom(std::int64_t pts) const;
+};
+
+// Where the pictures end, in the picture stream's time base, and the time
+// the frame count is measured from: AV_NOPTS_VALUE for the first picture's
+// time t0, or the stream's start when `end` comes from decoding times.
+struct PicturesEnd {
+  std::int64_t end = AV_NOPTS_VALUE;
+  std::int64_t origin = AV_NOPTS_VALUE;
+};
+
+// a + b, held within int64 (hostile files carry any timestamps).
+std::int64_t SatAdd(std::int64_t a, std::int64_t b);
+
+// Rounds n / d to the nearest integer (d > 0).
+std::int64_t RoundDiv(__int128 n, __int128 d);
+
+struct PictureSlot {
+  std::int32_t frame = -1;
+  bool has_picture = false;
+  std::unique_ptr<std::uint8_t[], void (*)(void*)> bitmap{nullptr, nullptr};  // kRowsOffset + kImageBytes
+  std::uint8_t* rows() { return bitmap.get() + kRowsOffset; }
+};
+
+struct SoundSlot {
+  std::int32_t frame = -1;
+  bool ok = false;
+  std::array<std::uint8_t, kSoundBlockBytes> bytes{};
+};
+
+// Start-up facts the picture path finds by decoding: t0 and the frame count.
+struct Start {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool known = false;   // t0 and frames set, or failed
+  bool failed = false;
+  std::string why;
+  Timeline timeline;
+  // Where the sound's sample 0 lies: t0, or for a stream timed only by its
+  // decoding clock (AVI), the stream's start, where its first picture is
+  // shown; the decoder's guess at the first picture's time runs late there
+  // by its reordering delay.
+  Timeline sound_timeline;
+  std::int32_t frames = 0;
+};
+
+class PicturePath;
+class SoundPath;
+void DeletePicturePath(PicturePath* path);
+void DeleteSoundPath(SoundPath* path);
+struct PicturePathDelete {
+  void operator()(PicturePath* p) const { DeletePicturePath(p); }
+};
+struct SoundPathDelete {
+  void operator()(SoundPath* p) const { DeleteSoundPath(p); }
+};
+using PicturePathPtr = std::unique_ptr<PicturePath, PicturePathDelete>;
+using SoundPathPtr = std::unique_ptr<SoundPath, SoundPathDelete>;
+
+// The picture path over the first picture stream of `input` (opened with
+// its stream parameters; the path takes it over). Its thread decodes until
+// the first picture and fills `start` (t0, and the frame count from
+// `end`), then fills `ring` with frames 0
+// to frames - 1 and finishes it.
+PicturePathPtr OpenPicturePath(FormatPtr input, int stream, const EngineOptions& options,
+                               const PicturesEnd& end, Start& start, Ring<PictureSlot>& ring,
+                               const std::atomic<bool>& stop, std::string* why);
+void StartPicturePath(PicturePath& path);  // starts its thread
+void JoinPicturePath(PicturePath& path);
+
+// The sound path over the first sound stream of its own reading of `name`
+// (stream number `stream`, whose parameters the engine's first reading
+// found: `par`): fills `ring` with the sound of frames 0 to frames - 1,
+// sample 0 at `pictures`.t0, and finishes it.
+SoundPathPtr OpenSoundPath(const std::string& name, int stream, const AVCodecParameters& par,
+                           const EngineOptions& options,
+                           const Timeline& pictures, std::int32_t frames, Ring<SoundSlot>& ring,
+                           const std::atomic<bool>& stop, std::string* why);
+void StartSoundPath(SoundPath& path);
+void JoinSoundPath(SoundPath& path);
+
+}  // namespace convert
+
+#endif  // KESTRIX_CONVERT_ENGINE_INTERNAL_H_

@@ -1,0 +1,582 @@
+// The picture path: the first picture stream, decoded in presentation order
+// on FFmpeg's frame threads, each frame's picture chosen by the rule (the
+// latest picture whose time is at most t0 + i/9), turned upright, fitted and
+// scaled to 432 x 160 once per picture shown, and put into the ring.
+//
+// Pictures no frame shows are not scaled, and those that nothing else refers
+// to are not decoded at all: a packet is sent with AVDISCARD_NONREF when the
+// next picture in presentation order (found among the packets already sent
+// and a look-ahead of the next ones) starts before the next frame's time, so
+// that the decoder drops it if it is a non-reference picture.
+//
+// A packet the decoder refuses, a picture it marks as damaged, or a picture
+// that does not come out at all while the decoder reports errors, costs the
+// frames that picture would have shown: they have no picture.
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <vector>
+
+#include "convert/engine_internal.h"
+#include "convert/picture_fit.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace convert {
+namespace {
+
+constexpr std::size_t kLookAheadPackets = 48;
+constexpr std::size_t kLookAheadBytes = 32u << 20;
+constexpr std::size_t kRecentPackets = 64;
+constexpr std::size_t kMaxLost = 256;
+constexpr std::size_t kMaxExpected = 128;
+// The decoder's picture buffers alive at once are held to this many bytes,
+// so that a stream asking for many large reference pictures (16 of 4096 x
+// 2160 in 10-bit 4:4:4 come to some 900 MB, more with frame threads) costs
+// frames rather than memory: a buffer past the bound is refused, and the
+// picture that needed it is lost. Real streams stay well below it (a 1080p
+// H.264 stream on frame threads keeps some 60 MB).
+constexpr std::size_t kMaxDecoderPictureBytes = 128u << 20;
+
+struct SwsFree {
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+AVPixelFormat WithoutJpegRange(AVPixelFormat f, bool* full) {
+  switch (f) {
+    case AV_PIX_FMT_YUVJ420P: *full = true; return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: *full = true; return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: *full = true; return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: *full = true; return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: *full = true; return AV_PIX_FMT_YUV411P;
+    default: return f;
+  }
+}
+
+// A frame's colour fields as plain numbers: a damaged stream may carry
+// values no enumerator has.
+template <typename Enum>
+int RawValue(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(int));
+  int value;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
+// The bytes of the decoder's picture buffers alive now. The decoder's frame
+// threads allocate and release them, so the count is atomic.
+struct PictureMemory {
+  std::atomic<std::size_t> live{0};
+};
+
+struct CountedBuffer {
+  PictureMemory* memory;
+  AVBufferRef* inner;  // the buffer FFmpeg's own allocator handed out
+};
+
+void ReleaseCounted(void* opaque, std::uint8_t*) {
+  auto* counted = static_cast<CountedBuffer*>(opaque);
+  counted->memory->live -= counted->inner->size;
+  av_buffer_unref(&counted->inner);
+  delete counted;
+}
+
+// Replaces *ref by a buffer over the same bytes whose release is counted.
+bool Count(PictureMemory* memory, AVBufferRef** ref) {
+  auto* counted = new (std::nothrow) CountedBuffer{memory, *ref};
+  if (!counted) return false;
+  AVBufferRef* outer = av_buffer_create((*ref)->data, (*ref)->size, ReleaseCounted, counted, 0);
+  if (!outer) {
+    delete counted;
+    return false;
+  }
+  memory->live += (*ref)->size;
+  *ref = outer;
+  return true;
+}
+
+// The decoder's buffer allocator: FFmpeg's own, within kMaxDecoderPictureBytes.
+int GetCountedBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
+  auto* memory = static_cast<PictureMemory*>(ctx->opaque);
+  const int err = avcodec_default_get_buffer2(ctx, frame, flags);
+  if (err < 0) return err;
+  std::size_t bytes = 0;
+  for (AVBufferRef* b : frame->buf) bytes += b ? b->size : 0;
+  for (int k = 0; k < frame->nb_extended_buf; ++k) bytes += frame->extended_buf[k]->size;
+  bool ok = memory->live.load() + bytes <= kMaxDecoderPictureBytes;
+  for (AVBufferRef*& b : frame->buf) ok = ok && (!b || Count(memory, &b));
+  for (int k = 0; ok && k < frame->nb_extended_buf; ++k) ok = Count(memory, &frame->extended_buf[k]);
+  if (!ok) {
+    av_frame_unref(frame);
+    return AVERROR(ENOMEM);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int StreamQuarterTurns(const AVStream* st) {
+  std::size_t size = 0;
+  const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!matrix || size < 9 * sizeof(std::int32_t)) return 0;
+  std::int32_t m[9];
+  std::memcpy(m, matrix, sizeof m);
+  // av_display_rotation_get answers counter-clockwise degrees.
+  return QuarterTurns(-av_display_rotation_get(m));
+}
+
+class PicturePath {
+ public:
+  PicturePath(FormatPtr input, int stream, const EngineOptions& options, const PicturesEnd& end,
+              Start& start, Ring<PictureSlot>& ring, const std::atomic<bool>& stop)
+      : input_(std::move(input)), v_(stream), st_(input_->streams[stream]), options_(options),
+        end_(end), start_(start), ring_(ring), stop_(stop) {}
+
+  bool Open(std::string* why);
+  void Run();
+
+  std::thread thread;
+
+ private:
+  AVPacket* TakePacket();
+  void GivePacket(AVPacket* p);
+  bool FillLookAhead();
+  bool Skippable(std::int64_t pts) const;
+  void Send(AVPacket* packet);
+  void ReceiveAll();
+  void OnPicture(AVFrame* f);
+  void NoteArrival(std::int64_t pts);
+  void Publish(bool failed, const std::string& why);
+  void EmitUpTo(std::int64_t limit);
+  void EmitFrame(std::int32_t i);
+  bool Scale(const AVFrame& f, std::uint8_t* rows);
+  bool Prepare(const AVFrame& f);
+  bool Done() const { return started_ && next_frame_ >= frames_; }
+
+  FormatPtr input_;
+  const int v_;
+  AVStream* st_;
+  const EngineOptions options_;
+  const PicturesEnd end_;
+  Start& start_;
+  Ring<PictureSlot>& ring_;
+  const std::atomic<bool>& stop_;
+
+  // Declared before everything that holds decoded pictures, so that it
+  // outlives their releases.
+  PictureMemory picture_memory_;
+  CodecPtr ctx_;
+  FramePtr incoming_, cur_, view_;
+  std::deque<AVPacket*> ahead_;
+  std::vector<AVPacket*> pool_;
+  std::size_t ahead_bytes_ = 0;
+  bool eof_ = false;
+  std::int64_t recent_[kRecentPackets];
+  std::size_t recent_count_ = 0;
+
+  bool started_ = false;
+  Timeline tl_;
+  std::int32_t frames_ = 0;
+  std::int32_t next_frame_ = 0;
+  bool have_cur_ = false;
+  std::int64_t cur_pts_ = 0;
+  std::uint64_t cur_id_ = 0;
+  std::deque<std::int64_t> lost_;
+  // Times of the packets sent to be decoded whose pictures have not come
+  // out yet, and whether the decoder has reported an error since the last
+  // picture came out.
+  std::vector<std::int64_t> expected_;
+  bool decoder_error_ = false;
+
+  // Scaling.
+  std::unique_ptr<SwsContext, SwsFree> sws_;
+  int key_w_ = 0, key_h_ = 0, key_format_ = -1, key_space_ = -1, key_sar_num_ = 0, key_sar_den_ = 0;
+  bool key_full_ = false;
+  FitPlan plan_;
+  int turns_ = 0;
+  std::vector<std::uint8_t> turned_;
+  const std::uint8_t* last_rows_ = nullptr;  // the latest frame's picture
+  std::uint64_t last_id_ = 0;
+};
+
+bool PicturePath::Open(std::string* why) {
+  const AVCodecParameters* par = st_->codecpar;
+  if (par->width <= 0 || par->height <= 0 || par->width > kMaxPictureSide || par->height > kMaxPictureSide ||
+      std::int64_t{par->width} * par->height > kMaxPicturePixels) {
+    *why = "its picture size " + std::to_string(par->width) + " x " + std::to_string(par->height) +
+           " cannot be converted";
+    return false;
+  }
+  const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+  if (!decoder) {
+    const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id);
+    *why = std::string("no decoder for its ") + (d ? d->name : "unknown") + " pictures";
+    return false;
+  }
+  ctx_.reset(avcodec_alloc_context3(decoder));
+  incoming_.reset(av_frame_alloc());
+  cur_.reset(av_frame_alloc());
+  view_.reset(av_frame_alloc());
+  if (!ctx_ || !incoming_ || !cur_ || !view_ || avcodec_parameters_to_context(ctx_.get(), par) < 0) {
+    *why = "out of memory setting up the decoder";
+    return false;
+  }
+  ctx_->pkt_timebase = st_->time_base;
+  // Frame threads each hold a picture of their own: as many as the machine
+  // has, unless pictures are so large that they would not fit the bound.
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
+  const std::int64_t picture_bytes =
+      std::int64_t{par->width} * par->height * (desc ? std::max(av_get_padded_bits_per_pixel(desc), 8) : 48) / 8;
+  ctx_->thread_count = picture_bytes > std::int64_t{kMaxDecoderPictureBytes / 16} ? 1 : 0;
+  ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  ctx_->max_pixels = kMaxPicturePixels;
+  ctx_->opaque = &picture_memory_;
+  ctx_->get_buffer2 = GetCountedBuffer;
+  const int err = avcodec_open2(ctx_.get(), decoder, nullptr);
+  if (err < 0) {
+    *why = "cannot open the decoder for its pictures: " + AvErrorText(err);
+    return false;
+  }
+  for (unsigned k = 0; k < input_->nb_streams; ++k)
+    input_->streams[k]->discard = static_cast<int>(k) == v_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  turns_ = StreamQuarterTurns(st_);
+  for (PictureSlot& slot : ring_.slots()) {
+    slot.bitmap = {static_cast<std::uint8_t*>(av_mallocz(kRowsOffset + kImageBytes)), av_free};
+    if (!slot.bitmap) {
+      *why = "out of memory for the pictures";
+      return false;
+    }
+    std::uint8_t* h = slot.bitmap.get() + kHeaderOffset;
+    auto put32 = [h](int at, std::uint32_t value) {
+      for (int k = 0; k < 4; ++k) h[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
+    };
+    put32(0, 40);
+    put32(4, 432);
+    put32(8, 160);
+    h[12] = 1;   // planes
+    h[14] = 24;  // bits per pixel
+    put32(20, kImageBytes);
+  }
+  return true;
+}
+
+AVPacket* PicturePath::TakePacket() {
+  if (pool_.empty()) return av_packet_alloc();
+  AVPacket* p = pool_.back();
+  pool_.pop_back();
+  return p;
+}
+
+void PicturePath::GivePacket(AVPacket* p) {
+  av_packet_unref(p);
+  pool_.push_back(p);
+}
+
+bool PicturePath::FillLookAhead() {
+  while (!eof_ && ahead_.size() < kLookAheadPackets && ahead_bytes_ < kLookAheadBytes &&
+         !stop_.load(std::memory_order_relaxed)) {
+    AVPacket* p = TakePacket();
+    if (!p) return false;
+    const int err = av_read_frame(input_.get(), p);
+    if (err == AVERROR(EAGAIN)) {
+      GivePacket(p);
+      continue;
+    }
+    if (err < 0) {
+      GivePacket(p);
+      eof_ = true;
+      break;
+    }
+    if (p->stream_index != v_) {
+      GivePacket(p);
+      continue;
+    }
+    ahead_bytes_ += static_cast<std::size_t>(p->size);
+    ahead_.push_back(p);
+  }
+  return true;
+}
+
+bool PicturePath::Skippable(std::int64_t pts) const {
+  if (!started_ || pts == AV_NOPTS_VALUE) return false;
+  bool found = false;
+  std::int64_t next = 0;
+  auto consider = [&](std::int64_t q) {
+    if (q != AV_NOPTS_VALUE && q > pts && (!found || q < next)) {
+      next = q;
+      found = true;
+    }
+  };
+  for (std::size_t k = 0; k < std::min(recent_count_, kRecentPackets); ++k) consider(recent_[k]);
+  for (const AVPacket* p : ahead_) consider(p->pts);
+  if (!found) return false;
+  const std::int64_t first = tl_.FirstFrameFrom(pts);
+  return first >= frames_ || first == tl_.FirstFrameFrom(next);
+}
+
+void PicturePath::Send(AVPacket* packet) {
+  int err = avcodec_send_packet(ctx_.get(), packet);
+  for (int tries = 0; err == AVERROR(EAGAIN) && tries < 1000; ++tries) {
+    ReceiveAll();
+    if (Done() || stop_.load(std::memory_order_relaxed)) return;
+    err = avcodec_send_packet(ctx_.get(), packet);
+  }
+  const bool refused = err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_EOF;
+  if (refused && packet && packet->pts != AV_NOPTS_VALUE && lost_.size() < kMaxLost) lost_.push_back(packet->pts);
+  // A picture to wait for: sent whole, not to be dropped on purpose.
+  if (!refused && packet && packet->pts != AV_NOPTS_VALUE && ctx_->skip_frame == AVDISCARD_DEFAULT &&
+      !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+    if (expected_.size() >= kMaxExpected) expected_.erase(expected_.begin());
+    expected_.push_back(packet->pts);
+  }
+  ReceiveAll();
+}
+
+void PicturePath::ReceiveAll() {
+  while (!Done() && !stop_.load(std::memory_order_relaxed)) {
+    const int err = avcodec_receive_frame(ctx_.get(), incoming_.get());
+    if (err < 0) {
+      // Frame threads report a bad packet here, later than it was sent.
+      if (err != AVERROR(EAGAIN) && err != AVERROR_EOF) decoder_error_ = true;
+      return;
+    }
+    NoteArrival(incoming_->pts);
+    OnPicture(incoming_.get());
+    av_frame_unref(incoming_.get());
+  }
+}
+
+// Pictures come out in presentation order: those expected before this one
+// that did not come are lost when the decoder has reported errors meanwhile
+// (without errors they were merged, as the fields of one picture are).
+void PicturePath::NoteArrival(std::int64_t pts) {
+  if (pts == AV_NOPTS_VALUE) return;
+  std::size_t kept = 0;
+  for (std::int64_t e : expected_) {
+    if (e == pts) continue;
+    if (e < pts) {
+      if (decoder_error_ && lost_.size() < kMaxLost) lost_.push_back(e);
+      continue;
+    }
+    expected_[kept++] = e;
+  }
+  expected_.resize(kept);
+  decoder_error_ = false;
+}
+
+void PicturePath::Publish(bool failed, const std::string& why) {
+  std::lock_guard lock(start_.mutex);
+  start_.known = true;
+  start_.failed = failed;
+  start_.why = why;
+  start_.timeline = tl_;
+  start_.sound_timeline = tl_;
+  if (end_.origin != AV_NOPTS_VALUE) start_.sound_timeline.t0 = end_.origin;
+  start_.frames = frames_;
+  start_.changed.notify_all();
+}
+
+void PicturePath::OnPicture(AVFrame* f) {
+  std::int64_t p = f->best_effort_timestamp;
+  if (p == AV_NOPTS_VALUE) p = f->pts;
+  if (p == AV_NOPTS_VALUE) p = have_cur_ ? SatAdd(cur_pts_, std::max<std::int64_t>(f->pkt_duration, 1)) : 0;
+  const bool damaged = f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT);
+  if (!started_) {
+    if (damaged) return;
+    tl_.t0 = p;
+    tl_.tb = st_->time_base;
+    if (end_.end == AV_NOPTS_VALUE) {
+      started_ = true;
+      frames_ = 0;
+      Publish(true, "the times of its pictures cannot be read");
+      return;
+    }
+    Timeline count = tl_;
+    if (end_.origin != AV_NOPTS_VALUE) count.t0 = end_.origin;
+    frames_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(count.FirstFrameFrom(end_.end), 1, INT32_MAX));
+    started_ = true;
+    Publish(false, "");
+  }
+  if (have_cur_ && p < cur_pts_) p = cur_pts_;  // out of order: the later one replaces it
+  if (damaged) {
+    if (lost_.size() < kMaxLost) lost_.push_back(p);
+    return;
+  }
+  EmitUpTo(tl_.FirstFrameFrom(p));
+  av_frame_unref(cur_.get());
+  av_frame_move_ref(cur_.get(), f);
+  have_cur_ = true;
+  cur_pts_ = p;
+  ++cur_id_;
+  lost_.erase(std::remove_if(lost_.begin(), lost_.end(), [p](std::int64_t q) { return q <= p; }), lost_.end());
+}
+
+void PicturePath::EmitUpTo(std::int64_t limit) {
+  limit = std::min<std::int64_t>(limit, frames_);
+  while (next_frame_ < limit && !stop_.load(std::memory_order_relaxed)) EmitFrame(next_frame_);
+}
+
+void PicturePath::EmitFrame(std::int32_t i) {
+  PictureSlot* slot = ring_.BeginPut();
+  if (!slot) {
+    next_frame_ = frames_;
+    return;
+  }
+  slot->frame = i;
+  bool lost = false;
+  for (std::int64_t q : lost_) lost = lost || (q > cur_pts_ && tl_.FirstFrameFrom(q) <= i);
+  if (!have_cur_ || lost) {
+    slot->has_picture = false;
+  } else if (last_rows_ && last_id_ == cur_id_) {
+    std::memcpy(slot->rows(), last_rows_, kImageBytes);
+    slot->has_picture = true;
+    last_rows_ = slot->rows();
+  } else {
+    slot->has_picture = Scale(*cur_, slot->rows());
+    last_rows_ = slot->has_picture ? slot->rows() : nullptr;
+    last_id_ = cur_id_;
+  }
+  ring_.EndPut();
+  ++next_frame_;
+}
+
+bool PicturePath::Prepare(const AVFrame& f) {
+  bool full = RawValue(f.color_range) == AVCOL_RANGE_JPEG;
+  const AVPixelFormat format = WithoutJpegRange(static_cast<AVPixelFormat>(f.format), &full);
+  const int space = RawValue(f.colorspace);
+  AVRational sar = f.sample_aspect_ratio;
+  if (sar.num <= 0 || sar.den <= 0) sar = st_->sample_aspect_ratio;
+  if (sws_ && f.width == key_w_ && f.height == key_h_ && format == key_format_ && space == key_space_ &&
+      full == key_full_ && sar.num == key_sar_num_ && sar.den == key_sar_den_)
+    return true;
+  sws_.reset();
+  key_w_ = f.width;
+  key_h_ = f.height;
+  key_format_ = format;
+  key_space_ = space;
+  key_full_ = full;
+  key_sar_num_ = sar.num;
+  key_sar_den_ = sar.den;
+  if (format == AV_PIX_FMT_NONE || f.width <= 0 || f.height <= 0) return false;
+  FitInput in;
+  in.width = f.width;
+  in.height = f.height;
+  in.sar_num = sar.num;
+  in.sar_den = sar.den;
+  in.quarter_turns = turns_;
+  in.fit = options_.fit;
+  if (!PlanFit(in, plan_)) return false;
+  sws_.reset(sws_getContext(plan_.crop_width, plan_.crop_height, format, plan_.scaled_width,
+                            plan_.scaled_height, AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr));
+  if (!sws_) return false;
+  sws_setColorspaceDetails(sws_.get(), sws_getCoefficients(space), full ? 1 : 0,
+                           sws_getCoefficients(SWS_CS_DEFAULT), 0, 0, 1 << 16, 1 << 16);
+  if (plan_.quarter_turns != 0)
+    turned_.assign(static_cast<std::size_t>(plan_.scaled_width) * plan_.scaled_height * 3, 0);
+  return true;
+}
+
+bool PicturePath::Scale(const AVFrame& f, std::uint8_t* rows) {
+  if (!Prepare(f)) return false;
+  const AVFrame* src = &f;
+  if (plan_.crop_width != f.width || plan_.crop_height != f.height) {
+    av_frame_unref(view_.get());
+    if (av_frame_ref(view_.get(), &f) < 0) return false;
+    view_->crop_left = static_cast<std::size_t>(plan_.crop_left);
+    view_->crop_top = static_cast<std::size_t>(plan_.crop_top);
+    view_->crop_right = static_cast<std::size_t>(f.width - plan_.crop_left - plan_.crop_width);
+    view_->crop_bottom = static_cast<std::size_t>(f.height - plan_.crop_top - plan_.crop_height);
+    if (av_frame_apply_cropping(view_.get(), AV_FRAME_CROP_UNALIGNED) < 0) return false;
+    src = view_.get();
+  }
+  if (!plan_.fills_all()) std::memset(rows, 0, kImageBytes);
+  // Visual line y of the 432 x 160 picture is stored row 159 - y.
+  auto line = [rows](int y) { return rows + static_cast<std::size_t>(159 - y) * kRowBytes; };
+  const int h = std::min(src->height, plan_.crop_height);
+  if (plan_.quarter_turns == 0) {
+    std::uint8_t* dst[4] = {line(plan_.out_top) + 3 * plan_.out_left, nullptr, nullptr, nullptr};
+    int stride[4] = {-static_cast<int>(kRowBytes), 0, 0, 0};
+    return sws_scale(sws_.get(), src->data, src->linesize, 0, h, dst, stride) > 0;
+  }
+  const int tw = plan_.scaled_width, th = plan_.scaled_height;
+  std::uint8_t* dst[4] = {turned_.data(), nullptr, nullptr, nullptr};
+  int stride[4] = {3 * tw, 0, 0, 0};
+  if (sws_scale(sws_.get(), src->data, src->linesize, 0, h, dst, stride) <= 0) return false;
+  for (int y = 0; y < plan_.out_height; ++y) {
+    std::uint8_t* out = line(plan_.out_top + y) + 3 * plan_.out_left;
+    for (int x = 0; x < plan_.out_width; ++x) {
+      int tx, ty;
+      switch (plan_.quarter_turns) {
+        case 1: tx = y; ty = th - 1 - x; break;           // a quarter turn clockwise
+        case 2: tx = tw - 1 - x; ty = th - 1 - y; break;  // half a turn
+        default: tx = tw - 1 - y; ty = x; break;          // a quarter turn back
+      }
+      std::memcpy(out + 3 * x, &turned_[(static_cast<std::size_t>(ty) * tw + tx) * 3], 3);
+    }
+  }
+  return true;
+}
+
+void PicturePath::Run() {
+  while (!Done() && !stop_.load(std::memory_order_relaxed)) {
+    if (!FillLookAhead() || ahead_.empty()) break;
+    AVPacket* p = ahead_.front();
+    ahead_.pop_front();
+    ahead_bytes_ -= static_cast<std::size_t>(p->size);
+    ctx_->skip_frame = Skippable(p->pts) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    const std::int64_t pts = p->pts;
+    Send(p);
+    recent_[recent_count_++ % kRecentPackets] = pts;
+    GivePacket(p);
+  }
+  if (!Done() && !stop_.load(std::memory_order_relaxed)) {
+    ctx_->skip_frame = AVDISCARD_DEFAULT;
+    Send(nullptr);
+  }
+  if (!started_) {
+    started_ = true;
+    Publish(true, "none of its pictures can be decoded");
+  } else {
+    // The last picture shows until the end; frames past a stop have none.
+    EmitUpTo(frames_);
+  }
+  ring_.Finish();
+  for (AVPacket* p : ahead_) av_packet_free(&p);
+  for (AVPacket* p : pool_) av_packet_free(&p);
+  ahead_.clear();
+  pool_.clear();
+}
+
+PicturePathPtr OpenPicturePath(FormatPtr input, int stream, const EngineOptions& options,
+                               const PicturesEnd& end, Start& start, Ring<PictureSlot>& ring,
+                               const std::atomic<bool>& stop, std::string* why) {
+  PicturePathPtr path(new (std::nothrow) PicturePath(std::move(input), stream, options, end, start, ring, stop));
+  if (!path) {
+    *why = "out of memory";
+    return nullptr;
+  }
+  if (!path->Open(why)) return nullptr;
+  return path;
+}
+
+void StartPicturePath(PicturePath& path) {
+  path.thread = std::thread([&path] { path.Run(); });
+}
+
+void JoinPicturePath(PicturePath& path) {
+  if (path.thread.joinable()) path.thread.join();
+}
+
+void DeletePicturePath(PicturePath* path) {
+  if (path) JoinPicturePath(*path);
+  delete path;
+}
+
+}  // namespace convert

@@ -1,0 +1,69 @@
+#include "convert/report.h"
+
+#include <cstdio>
+
+namespace convert {
+
+std::string Thousands(std::int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string out;
+  for (std::size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && (digits.size() - k) % 3 == 0) out += ',';
+    out += digits[k];
+  }
+  return n < 0 ? "-" + out : out;
+}
+
+std::string RateText(std::int64_t num, std::int64_t den) {
+  if (num <= 0 || den <= 0) return "unknown";
+  // Rounded to thousandths.
+  const std::int64_t milli = (num * 1000 + den / 2) / den;
+  std::string text = std::to_string(milli / 1000);
+  std::int64_t fraction = milli % 1000;
+  if (fraction != 0) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, ".%03d", static_cast<int>(fraction));
+    std::string tail = buffer;
+    while (tail.back() == '0') tail.pop_back();
+    text += tail;
+  }
+  return text;
+}
+
+std::string ReportText(const MovieFacts& f, const std::string& shown_name) {
+  std::string text = "InputFile: " + shown_name + "\n\n";
+  if (f.has_sound) {
+    text += "Audio:\t BitsPerSample\t" + std::to_string(f.sound_bits) + "\n";
+    text += "      \t Channels\t" + std::to_string(f.channels) + "\n";
+    text += "      \t SampleRate\t" + std::to_string(f.sample_rate) + "\n\n";
+  }
+  text += "Video:\t Rate\t" + (f.rate_num > 0 ? RateText(f.rate_num, f.rate_den) : std::string("0")) + "\n";
+  text += "      \t Width\t" + std::to_string(f.width) + "\n";
+  text += "      \t Height\t" + std::to_string(f.height) + "\n";
+  text += "      \t bitsPerPixel\t" + std::to_string(f.bits_per_pixel) + "\n\n";
+  return text;
+}
+
+std::string ConversionText(const MovieFacts& f, int fit, int sound) {
+  std::string text = "converting pictures ";
+  if (!f.picture_codec.empty()) text += f.picture_codec + " ";
+  text += std::to_string(f.width) + " x " + std::to_string(f.height);
+  if (f.rotation != 0) text += " turned " + std::to_string(f.rotation) + " degrees";
+  text += " at " + RateText(f.rate_num, f.rate_den) + " -> 432 x 160";
+  if (fit == 1) text += " padded";
+  if (fit == 2) text += " cropped";
+  text += " at 9 frames a second, ";
+  const char* target = sound == 1 ? "8,820 Hz 16-bit mono" : "8,820 Hz 8-bit stereo";
+  if (f.has_sound) {
+    text += "sound ";
+    if (!f.sound_codec.empty()) text += f.sound_codec + " ";
+    text += Thousands(f.sample_rate) + " Hz";
+    if (!f.channel_layout.empty()) text += " " + f.channel_layout;
+    text += " -> " + std::string(target);
+  } else {
+    text += "no sound -> silence at " + std::string(target);
+  }
+  return text;
+}
+
+}  // namespace convert

@@ -1,0 +1,31 @@
+// The words a converted run prints about its movie: the movie report (the
+// lines the movie source prints, filled with what this movie holds) and the
+// one line saying what is converted into what. Plain text, no FFmpeg.
+#ifndef KESTRIX_CONVERT_REPORT_H_
+#define KESTRIX_CONVERT_REPORT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "convert/engine_api.h"
+
+namespace convert {
+
+// "InputFile: NAME\n\n", the three sound lines when there is sound, the
+// four picture lines, as the movie source lays them out.
+std::string ReportText(const MovieFacts& facts, const std::string& shown_name);
+
+// "converting pictures H.264 1920 x 1080 at 23.976 -> 432 x 160 at 9 frames
+// a second, sound AAC 48,000 Hz stereo -> 8,820 Hz 8-bit stereo".
+std::string ConversionText(const MovieFacts& facts, int fit = 0, int sound = 0);
+
+// A rate num / den in plain decimal with at most three decimals and no
+// trailing zeros ("25", "23.976", "29.97"); "unknown" for a zero rate.
+std::string RateText(std::int64_t num, std::int64_t den);
+
+// 48000 as "48,000".
+std::string Thousands(std::int64_t n);
+
+}  // namespace convert
+
+#endif  // KESTRIX_CONVERT_REPORT_H_

@@ -1,0 +1,373 @@
+// The sound path: the first sound stream decoded (the decoder trims encoder
+// delay and padding as the stream says), placed on the pictures' timeline,
+// mixed and resampled to 8,820 Hz in the target format by libswresample, and
+// cut into one block of 980 samples per frame.
+//
+// Placement works in the input's own samples: sample j of the input belongs
+// at time t0 + j / rate. The first decoded sound lands exactly where its
+// time says (earlier samples dropped, a late start filled with silence);
+// later, a jump in the times of more than kGapTolerance is a gap (filled
+// with silence) or an overlap (the repeated samples dropped), and smaller
+// jitter (times rounded to the millisecond, as Matroska stores them) is
+// left alone. After the sound ends, the blocks hold silence.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "convert/engine_internal.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace convert {
+namespace {
+
+constexpr int kChunkSamples = 4096;
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 768000;
+constexpr int kMaxChannels = 64;
+// Jumps in the sound's times up to this are jitter, not gaps.
+constexpr int kGapToleranceMs = 15;
+
+struct SwrFree {
+  void operator()(SwrContext* s) const { swr_free(&s); }
+};
+
+}  // namespace
+
+class SoundPath {
+ public:
+  SoundPath(int stream, const EngineOptions& options, const Timeline& pictures, std::int32_t frames,
+            Ring<SoundSlot>& ring, const std::atomic<bool>& stop)
+      : a_(stream), options_(options), pictures_(pictures), frames_(frames), ring_(ring), stop_(stop) {}
+  ~SoundPath() {
+    if (silence_) av_freep(&silence_);
+  }
+
+  bool Open(const std::string& name, const AVCodecParameters& par, std::string* why);
+  void Run();
+
+  std::thread thread;
+
+ private:
+  void ReceiveAll();
+  void OnSound(AVFrame* f);
+  bool Configure(const AVFrame& f);
+  void Feed(const std::uint8_t* const* planes, int samples);
+  void FeedSilence(std::int64_t samples);
+  void Drain();
+  void Put(const std::uint8_t* bytes, std::size_t size);
+  void PadToEnd();
+  bool Done() const { return block_ >= frames_; }
+  bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
+
+  FormatPtr input_;
+  const int a_;
+  AVStream* st_ = nullptr;
+  const EngineOptions options_;
+  const Timeline pictures_;
+  const std::int32_t frames_;
+  Ring<SoundSlot>& ring_;
+  const std::atomic<bool>& stop_;
+
+  CodecPtr ctx_;
+  PacketPtr packet_;
+  FramePtr frame_;
+  std::unique_ptr<SwrContext, SwrFree> swr_;
+  AVChannelLayout out_layout_{};
+  AVSampleFormat out_format_ = AV_SAMPLE_FMT_U8;
+  std::uint8_t silence_byte_ = 0x80;
+
+  // The input as swr takes it now.
+  int in_rate_ = 0;
+  int in_format_ = -1;
+  AVChannelLayout in_layout_{};
+  bool configured_ = false;
+  bool placed_ = false;           // the first sound has been placed
+  std::int64_t next_j_ = 0;       // input samples since t0 accounted for
+  std::int64_t out_samples_ = 0;  // output samples produced
+  std::uint8_t* silence_ = nullptr;
+  int silence_format_ = -1, silence_channels_ = 0;
+  std::vector<std::uint8_t> out_;
+
+  // The block being filled.
+  SoundSlot* slot_ = nullptr;
+  std::size_t fill_ = 0;
+  std::int32_t block_ = 0;
+};
+
+bool SoundPath::Open(const std::string& name, const AVCodecParameters& par, std::string* why) {
+  // The streams' parameters are known already: reading them again would
+  // decode the pictures a second time, at the cost of their memory.
+  auto found = [this, &par] {
+    return input_ && a_ < static_cast<int>(input_->nb_streams) &&
+           input_->streams[a_]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+           input_->streams[a_]->codecpar->codec_id == par.codec_id;
+  };
+  input_ = OpenInput(name, &stop_, false, why);
+  if (!found()) input_ = OpenInput(name, &stop_, true, why);
+  if (!found()) {
+    if (input_) *why = "its sound stream cannot be found again";
+    return false;
+  }
+  st_ = input_->streams[a_];
+  for (unsigned k = 0; k < input_->nb_streams; ++k)
+    input_->streams[k]->discard = static_cast<int>(k) == a_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  const AVCodec* decoder = avcodec_find_decoder(par.codec_id);
+  if (!decoder) {
+    *why = "no decoder for its sound";
+    return false;
+  }
+  ctx_.reset(avcodec_alloc_context3(decoder));
+  packet_.reset(av_packet_alloc());
+  frame_.reset(av_frame_alloc());
+  if (!ctx_ || !packet_ || !frame_ || avcodec_parameters_to_context(ctx_.get(), &par) < 0) {
+    *why = "out of memory setting up the sound decoder";
+    return false;
+  }
+  ctx_->pkt_timebase = st_->time_base;
+  ctx_->thread_count = 1;
+  const int err = avcodec_open2(ctx_.get(), decoder, nullptr);
+  if (err < 0) {
+    *why = "cannot open the decoder for its sound: " + AvErrorText(err);
+    return false;
+  }
+  if (options_.sound == 1) {
+    out_layout_ = AV_CHANNEL_LAYOUT_MONO;
+    out_format_ = AV_SAMPLE_FMT_S16;
+    silence_byte_ = 0;
+  } else {
+    out_layout_ = AV_CHANNEL_LAYOUT_STEREO;
+    out_format_ = AV_SAMPLE_FMT_U8;
+    silence_byte_ = 0x80;
+  }
+  return true;
+}
+
+void SoundPath::Put(const std::uint8_t* bytes, std::size_t size) {
+  while (size > 0 && !Done()) {
+    if (!slot_) {
+      slot_ = ring_.BeginPut();
+      if (!slot_) {
+        block_ = frames_;
+        return;
+      }
+      slot_->frame = block_;
+      slot_->ok = true;
+      fill_ = 0;
+    }
+    const std::size_t n = std::min(size, slot_->bytes.size() - fill_);
+    if (bytes) {
+      std::memcpy(slot_->bytes.data() + fill_, bytes, n);
+      bytes += n;
+    } else {
+      std::memset(slot_->bytes.data() + fill_, silence_byte_, n);
+    }
+    fill_ += n;
+    size -= n;
+    if (fill_ == slot_->bytes.size()) {
+      ring_.EndPut();
+      slot_ = nullptr;
+      ++block_;
+    }
+  }
+}
+
+bool SoundPath::Configure(const AVFrame& f) {
+  AVChannelLayout layout{};
+  if (f.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&f.ch_layout) == 0) {
+    av_channel_layout_default(&layout, f.ch_layout.nb_channels);
+  } else if (av_channel_layout_copy(&layout, &f.ch_layout) < 0) {
+    return false;
+  }
+  const bool same = configured_ && f.sample_rate == in_rate_ && f.format == in_format_ &&
+                    av_channel_layout_compare(&layout, &in_layout_) == 0;
+  if (same) {
+    av_channel_layout_uninit(&layout);
+    return true;
+  }
+  if (f.sample_rate < kMinRate || f.sample_rate > kMaxRate || layout.nb_channels <= 0 ||
+      layout.nb_channels > kMaxChannels) {
+    av_channel_layout_uninit(&layout);
+    return false;
+  }
+  // What the old set-up still holds comes out first; the new one continues
+  // at the same place of the timeline.
+  if (configured_) Drain();
+  av_channel_layout_uninit(&in_layout_);
+  in_layout_ = layout;
+  in_rate_ = f.sample_rate;
+  in_format_ = f.format;
+  SwrContext* s = nullptr;
+  if (swr_alloc_set_opts2(&s, &out_layout_, out_format_, kSampleRate, &in_layout_,
+                          static_cast<AVSampleFormat>(in_format_), in_rate_, 0, nullptr) < 0 ||
+      swr_init(s) < 0) {
+    swr_free(&s);
+    swr_.reset();
+    configured_ = false;
+    return false;
+  }
+  swr_.reset(s);
+  next_j_ = RoundDiv(static_cast<__int128>(out_samples_) * in_rate_, kSampleRate);
+  configured_ = true;
+  return true;
+}
+
+void SoundPath::Feed(const std::uint8_t* const* planes, int samples) {
+  const int out_max = swr_get_out_samples(swr_.get(), samples);
+  if (out_max < 0) return;
+  const std::size_t bytes = static_cast<std::size_t>(out_max) * 2;  // both formats: 2 bytes a sample
+  if (out_.size() < bytes) out_.resize(bytes);
+  std::uint8_t* out = out_.data();
+  const int n = swr_convert(swr_.get(), &out, out_max, const_cast<const std::uint8_t**>(planes), samples);
+  if (n <= 0) return;
+  out_samples_ += n;
+  Put(out_.data(), static_cast<std::size_t>(n) * 2);
+}
+
+void SoundPath::FeedSilence(std::int64_t samples) {
+  const int channels = in_layout_.nb_channels;
+  if (!silence_ || silence_format_ != in_format_ || silence_channels_ != channels) {
+    if (silence_) av_freep(&silence_);
+    if (av_samples_alloc(&silence_, nullptr, channels, kChunkSamples, static_cast<AVSampleFormat>(in_format_), 1) < 0)
+      return;
+    silence_format_ = in_format_;
+    silence_channels_ = channels;
+  }
+  const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(in_format_));
+  const int bps = av_get_bytes_per_sample(static_cast<AVSampleFormat>(in_format_));
+  // Planes of one chunk of silence (planar formats: one plane a channel).
+  std::uint8_t* planes[kMaxChannels];
+  const int plane_count = planar ? channels : 1;
+  for (int c = 0; c < plane_count; ++c) planes[c] = silence_ + static_cast<std::size_t>(c) * kChunkSamples * bps;
+  av_samples_set_silence(planes, 0, kChunkSamples, channels, static_cast<AVSampleFormat>(in_format_));
+  while (samples > 0 && !Done() && !Stopped()) {
+    const int n = static_cast<int>(std::min<std::int64_t>(samples, kChunkSamples));
+    Feed(planes, n);
+    samples -= n;
+    next_j_ += n;
+  }
+}
+
+void SoundPath::OnSound(AVFrame* f) {
+  if (f->nb_samples <= 0 || !Configure(*f)) return;
+  std::int64_t j = next_j_;
+  const std::int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+  if (pts != AV_NOPTS_VALUE && st_->time_base.den > 0 && pictures_.tb.den > 0) {
+    // (pts tb_a - t0 tb_v) seconds, in input samples; long double keeps
+    // every real timestamp exact to well below a sample, and hostile ones
+    // cannot overflow.
+    const AVRational a = st_->time_base, v = pictures_.tb;
+    const long double seconds = static_cast<long double>(pts) * a.num / a.den -
+                                static_cast<long double>(pictures_.t0) * v.num / v.den;
+    const long double samples = std::clamp<long double>(seconds * in_rate_, -4e18L, 4e18L);
+    j = std::llroundl(samples);
+  }
+  const std::int64_t tolerance = placed_ ? in_rate_ * kGapToleranceMs / 1000 : 0;
+  std::int64_t skip = 0;
+  if (j > next_j_ + tolerance) {
+    FeedSilence(j - next_j_);
+  } else if (j < next_j_ - tolerance) {
+    skip = next_j_ - j;
+  }
+  placed_ = true;
+  if (skip >= f->nb_samples) return;
+  const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(f->format));
+  const int channels = f->ch_layout.nb_channels;
+  const int bps = av_get_bytes_per_sample(static_cast<AVSampleFormat>(f->format));
+  const int plane_count = planar ? channels : 1;
+  if (plane_count > kMaxChannels || bps <= 0) return;
+  const std::uint8_t* planes[kMaxChannels];
+  for (int k = static_cast<int>(skip); k < f->nb_samples && !Done() && !Stopped(); k += kChunkSamples) {
+    const int n = std::min(kChunkSamples, f->nb_samples - k);
+    const std::size_t step = static_cast<std::size_t>(k) * bps * (planar ? 1 : channels);
+    for (int c = 0; c < plane_count; ++c) planes[c] = f->extended_data[c] + step;
+    Feed(planes, n);
+    next_j_ += n;
+  }
+}
+
+void SoundPath::Drain() {
+  if (!swr_) return;
+  for (int rounds = 0; rounds < 64 && !Done(); ++rounds) {
+    const int out_max = std::max(swr_get_out_samples(swr_.get(), 0), 0) + 64;
+    if (out_.size() < static_cast<std::size_t>(out_max) * 2) out_.resize(static_cast<std::size_t>(out_max) * 2);
+    std::uint8_t* out = out_.data();
+    const int n = swr_convert(swr_.get(), &out, out_max, nullptr, 0);
+    if (n <= 0) break;
+    out_samples_ += n;
+    Put(out_.data(), static_cast<std::size_t>(n) * 2);
+  }
+}
+
+void SoundPath::ReceiveAll() {
+  while (!Done() && !Stopped()) {
+    if (avcodec_receive_frame(ctx_.get(), frame_.get()) < 0) return;
+    OnSound(frame_.get());
+    av_frame_unref(frame_.get());
+  }
+}
+
+void SoundPath::PadToEnd() {
+  while (!Done() && !Stopped()) {
+    const std::size_t left = slot_ ? slot_->bytes.size() - fill_ : static_cast<std::size_t>(kSoundBlockBytes);
+    Put(nullptr, left);
+  }
+}
+
+void SoundPath::Run() {
+  while (!Done() && !Stopped()) {
+    const int err = av_read_frame(input_.get(), packet_.get());
+    if (err == AVERROR(EAGAIN)) continue;
+    if (err < 0) break;
+    if (packet_->stream_index == a_) {
+      int sent = avcodec_send_packet(ctx_.get(), packet_.get());
+      if (sent == AVERROR(EAGAIN)) {
+        ReceiveAll();
+        sent = avcodec_send_packet(ctx_.get(), packet_.get());
+      }
+      ReceiveAll();
+    }
+    av_packet_unref(packet_.get());
+  }
+  if (!Done() && !Stopped()) {
+    avcodec_send_packet(ctx_.get(), nullptr);
+    ReceiveAll();
+    Drain();
+  }
+  PadToEnd();
+  ring_.Finish();
+  av_channel_layout_uninit(&in_layout_);
+}
+
+SoundPathPtr OpenSoundPath(const std::string& name, int stream, const AVCodecParameters& par,
+                           const EngineOptions& options,
+                           const Timeline& pictures, std::int32_t frames, Ring<SoundSlot>& ring,
+                           const std::atomic<bool>& stop, std::string* why) {
+  SoundPathPtr path(new (std::nothrow) SoundPath(stream, options, pictures, frames, ring, stop));
+  if (!path) {
+    *why = "out of memory";
+    return nullptr;
+  }
+  if (!path->Open(name, par, why)) return nullptr;
+  return path;
+}
+
+void StartSoundPath(SoundPath& path) {
+  path.thread = std::thread([&path] { path.Run(); });
+}
+
+void JoinSoundPath(SoundPath& path) {
+  if (path.thread.joinable()) path.thread.join();
+}
+
+void DeleteSoundPath(SoundPath* path) {
+  if (path) JoinSoundPath(*path);
+  delete path;
+}
+
+}  // namespace convert
