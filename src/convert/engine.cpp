@@ -110,22 +110,27 @@ std::string CodecName(AVCodecID id) {
 // The end of the last picture (its presentation time plus its duration), in
 // the stream's time base: the video packets near the end of the file are
 // read, and their latest end taken. Falls back on the durations the file
-// states. AV_NOPTS_VALUE when nothing tells.
-std::int64_t EndOfPictures(const std::string& name, const AVFormatContext* probe, int v,
+// states (end AV_NOPTS_VALUE when nothing tells). Packets with only a
+// decoding time (AVI files hold no presentation times) give the end on that
+// clock, whose origin is the stream's start rather than the first picture's
+// time as the decoder guesses it.
+PicturesEnd EndOfPictures(const std::string& name, const AVFormatContext* probe, int v,
                            const std::atomic<bool>& stop) {
   const AVStream* pst = probe->streams[v];
-  std::int64_t stated = AV_NOPTS_VALUE;
+  std::int64_t stated_end = AV_NOPTS_VALUE;
   const std::int64_t start = pst->start_time != AV_NOPTS_VALUE ? pst->start_time : 0;
+
   if (pst->duration > 0) {
-    stated = start + pst->duration;
+    stated_end = start + pst->duration;
   } else if (probe->duration > 0) {
-    stated = start + av_rescale_q(probe->duration, AV_TIME_BASE_Q, pst->time_base);
+    stated_end = start + av_rescale_q(probe->duration, AV_TIME_BASE_Q, pst->time_base);
   }
   // One picture's duration, for packets that do not state theirs.
   std::int64_t one = 0;
   const AVRational rate = pst->avg_frame_rate.num > 0 ? pst->avg_frame_rate : pst->r_frame_rate;
   if (rate.num > 0 && rate.den > 0) one = av_rescale_q(1, av_inv_q(rate), pst->time_base);
 
+  const PicturesEnd stated{stated_end, AV_NOPTS_VALUE};
   std::string why;
   FormatPtr f = OpenInput(name, &stop, false, &why);
   if (!f || v >= static_cast<int>(f->nb_streams) ||
@@ -134,9 +139,9 @@ std::int64_t EndOfPictures(const std::string& name, const AVFormatContext* probe
   for (unsigned k = 0; k < f->nb_streams; ++k) f->streams[k]->discard = k == unsigned(v) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   const AVRational tb = f->streams[v]->time_base;
   bool placed = false;
-  if (stated != AV_NOPTS_VALUE) {
+  if (stated_end != AV_NOPTS_VALUE) {
     const std::int64_t back = av_rescale_q(20 * std::int64_t{AV_TIME_BASE}, AV_TIME_BASE_Q, tb);
-    const std::int64_t target = std::max(start, stated - back);
+    const std::int64_t target = std::max(start, stated_end - back);
     placed = avformat_seek_file(f.get(), v, INT64_MIN, target, target, 0) >= 0;
   }
   if (!placed && f->pb) {
@@ -147,8 +152,10 @@ std::int64_t EndOfPictures(const std::string& name, const AVFormatContext* probe
   if (!packet) return stated;
   std::int64_t end = AV_NOPTS_VALUE, first = AV_NOPTS_VALUE, last = AV_NOPTS_VALUE;
   std::int64_t count = 0;
+  bool dts_only = false;
   while (!stop.load(std::memory_order_relaxed) && av_read_frame(f.get(), packet.get()) >= 0) {
     if (packet->stream_index == v) {
+      dts_only = dts_only || packet->pts == AV_NOPTS_VALUE;
       const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
       if (pts != AV_NOPTS_VALUE) {
         const std::int64_t duration = packet->duration > 0 ? packet->duration : one;
@@ -164,7 +171,7 @@ std::int64_t EndOfPictures(const std::string& name, const AVFormatContext* probe
   // Packets that state no duration in a stream of no known rate: the
   // average spacing of the pictures read.
   if (one == 0 && count > 1 && end == last) end = last + (last - first) / (count - 1);
-  return end;
+  return PicturesEnd{end, dts_only ? start : AV_NOPTS_VALUE};
 }
 
 }  // namespace
@@ -278,7 +285,7 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
   }
   engine->silence_only = a < 0;
   engine->silence_byte = options->sound == 1 ? 0x00 : 0x80;
-  const std::int64_t end = EndOfPictures(name, probe.get(), v, engine->stop);
+  const PicturesEnd end = EndOfPictures(name, probe.get(), v, engine->stop);
   engine->pictures = OpenPicturePath(std::move(probe), v, *options, end, engine->start,
                                      engine->pictures_ring, engine->stop, &reason);
   if (!engine->pictures) {
@@ -299,7 +306,7 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
   }
   engine->frames = start.frames;
   if (a >= 0) {
-    engine->sound = OpenSoundPath(name, a, *options, start.timeline, start.frames, engine->sound_ring,
+    engine->sound = OpenSoundPath(name, a, *options, start.sound_timeline, start.frames, engine->sound_ring,
                                   engine->stop, &reason);
     if (!engine->sound) {
       *why = "cannot convert " + quoted + ": " + reason;

@@ -84,6 +84,14 @@ struct Timeline {
   std::int64_t FirstFrameFrom(std::int64_t pts) const;
 };
 
+// Where the pictures end, in the picture stream's time base, and the time
+// the frame count is measured from: AV_NOPTS_VALUE for the first picture's
+// time t0, or the stream's start when `end` comes from decoding times.
+struct PicturesEnd {
+  std::int64_t end = AV_NOPTS_VALUE;
+  std::int64_t origin = AV_NOPTS_VALUE;
+};
+
 // Rounds n / d to the nearest integer (d > 0).
 std::int64_t RoundDiv(__int128 n, __int128 d);
 
@@ -108,6 +116,11 @@ struct Start {
   bool failed = false;
   std::string why;
   Timeline timeline;
+  // Where the sound's sample 0 lies: t0, or for a stream timed only by its
+  // decoding clock (AVI), the stream's start, where its first picture is
+  // shown; the decoder's guess at the first picture's time runs late there
+  // by its reordering delay.
+  Timeline sound_timeline;
   std::int32_t frames = 0;
 };
 
@@ -127,10 +140,10 @@ using SoundPathPtr = std::unique_ptr<SoundPath, SoundPathDelete>;
 // The picture path over the first picture stream of `input` (opened with
 // its stream parameters; the path takes it over). Its thread decodes until
 // the first picture and fills `start` (t0, and the frame count from
-// `end_pts`, the end of the last picture), then fills `ring` with frames 0
+// `end`), then fills `ring` with frames 0
 // to frames - 1 and finishes it.
 PicturePathPtr OpenPicturePath(FormatPtr input, int stream, const EngineOptions& options,
-                               std::int64_t end_pts, Start& start, Ring<PictureSlot>& ring,
+                               const PicturesEnd& end, Start& start, Ring<PictureSlot>& ring,
                                const std::atomic<bool>& stop, std::string* why);
 void StartPicturePath(PicturePath& path);  // starts its thread
 void JoinPicturePath(PicturePath& path);

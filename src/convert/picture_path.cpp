@@ -74,10 +74,10 @@ int StreamQuarterTurns(const AVStream* st) {
 
 class PicturePath {
  public:
-  PicturePath(FormatPtr input, int stream, const EngineOptions& options, std::int64_t end_pts,
+  PicturePath(FormatPtr input, int stream, const EngineOptions& options, const PicturesEnd& end,
               Start& start, Ring<PictureSlot>& ring, const std::atomic<bool>& stop)
       : input_(std::move(input)), v_(stream), st_(input_->streams[stream]), options_(options),
-        end_pts_(end_pts), start_(start), ring_(ring), stop_(stop) {}
+        end_(end), start_(start), ring_(ring), stop_(stop) {}
 
   bool Open(std::string* why);
   void Run();
@@ -103,7 +103,7 @@ class PicturePath {
   const int v_;
   AVStream* st_;
   const EngineOptions options_;
-  const std::int64_t end_pts_;
+  const PicturesEnd end_;
   Start& start_;
   Ring<PictureSlot>& ring_;
   const std::atomic<bool>& stop_;
@@ -273,6 +273,8 @@ void PicturePath::Publish(bool failed, const std::string& why) {
   start_.failed = failed;
   start_.why = why;
   start_.timeline = tl_;
+  start_.sound_timeline = tl_;
+  if (end_.origin != AV_NOPTS_VALUE) start_.sound_timeline.t0 = end_.origin;
   start_.frames = frames_;
   start_.changed.notify_all();
 }
@@ -286,13 +288,15 @@ void PicturePath::OnPicture(AVFrame* f) {
     if (damaged) return;
     tl_.t0 = p;
     tl_.tb = st_->time_base;
-    if (end_pts_ == AV_NOPTS_VALUE) {
+    if (end_.end == AV_NOPTS_VALUE) {
       started_ = true;
       frames_ = 0;
       Publish(true, "the times of its pictures cannot be read");
       return;
     }
-    frames_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(tl_.FirstFrameFrom(end_pts_), 1, INT32_MAX));
+    Timeline count = tl_;
+    if (end_.origin != AV_NOPTS_VALUE) count.t0 = end_.origin;
+    frames_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(count.FirstFrameFrom(end_.end), 1, INT32_MAX));
     started_ = true;
     Publish(false, "");
   }
@@ -447,9 +451,9 @@ void PicturePath::Run() {
 }
 
 PicturePathPtr OpenPicturePath(FormatPtr input, int stream, const EngineOptions& options,
-                               std::int64_t end_pts, Start& start, Ring<PictureSlot>& ring,
+                               const PicturesEnd& end, Start& start, Ring<PictureSlot>& ring,
                                const std::atomic<bool>& stop, std::string* why) {
-  PicturePathPtr path(new (std::nothrow) PicturePath(std::move(input), stream, options, end_pts, start, ring, stop));
+  PicturePathPtr path(new (std::nothrow) PicturePath(std::move(input), stream, options, end, start, ring, stop));
   if (!path) {
     *why = "out of memory";
     return nullptr;

@@ -1,0 +1,367 @@
+// kestrix end to end over movies as people have them (MP4, MKV, MOV, AVI
+// with compressed pictures and sound), made by the ffmpeg program at test
+// time and converted in one run. The expectations are worked out from the
+// conversion rules with ffprobe's word for the movie's own times:
+//  - pictures: frame i shows the latest picture whose time is at most
+//    t0 + i/9 s, and there are ceil(9 (end - t0)) frames. Each test picture
+//    carries its own number as eight black or white blocks, so the frame's
+//    picture says which source picture it is;
+//  - sound: sample 0 is at t0, silence where the movie has no sound, onset
+//    of a beep within a millisecond of where the movie has it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kHeader = 604, kRecord = 19600;
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int Shell(const std::string& command) {
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+bool Have(const std::string& encoder) {
+  return Shell("ffmpeg -hide_banner -encoders 2>/dev/null | grep -qw " + encoder) == 0;
+}
+
+// The frames of the one track a run wrote: each frame's picture samples and
+// sound bytes, read from the records as the track layout places them.
+struct Frames {
+  Bytes track;
+  std::size_t count() const { return track.size() < kHeader ? 0 : (track.size() - kHeader) / kRecord; }
+  const std::uint8_t* record(std::size_t f) const { return &track[kHeader + f * kRecord]; }
+  // Four-bit sample j (0 to 215) of picture line L (0 = top) of frame f.
+  int Sample(std::size_t f, int line, int j) const {
+    const int m = 108 * line + j / 2;
+    const std::uint8_t byte = record(f)[(40 + m / 9) * 10 + m % 9];
+    return j % 2 ? byte >> 4 : byte & 0xF;
+  }
+  // All sound bytes, frame after frame.
+  Bytes Sound() const {
+    Bytes s;
+    for (std::size_t f = 0; f < count(); ++f)
+      for (int g = 0; g < 1960; ++g) s.push_back(record(f)[g * 10 + 9]);
+    return s;
+  }
+  // The number the test picture of frame f carries: block b (four across,
+  // two down) white for bit b.
+  int Number(std::size_t f) const {
+    int n = 0;
+    for (int b = 0; b < 8; ++b) {
+      const int line = 40 + 80 * (b / 4);
+      const int j = 27 + 54 * (b % 4);
+      if (Sample(f, line, j) >= 8) n |= 1 << b;
+    }
+    return n;
+  }
+};
+
+// Pictures that carry their own number (the input frame count N) in eight
+// blocks; luma 235 (white) or 16 (black).
+const char kNumbered[] =
+    "geq=lum='if(mod(floor(N/pow(2\\,floor(X*4/W)+4*floor(Y*2/H)))\\,2)\\,235\\,16)':cb=128:cr=128";
+
+class ConvertTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (Shell("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg program";
+    std::string pattern = testing::TempDir() + "kestrix_convert_XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  std::string In(const std::string& file) const { return "'" + (dir_ / file).string() + "'"; }
+  bool Make(const std::string& args) { return Shell("ffmpeg -v error -y " + args) == 0; }
+  // Runs kestrix over `movie` with `options` in a fresh folder; its frames.
+  Frames Run(const std::string& movie, const std::string& options = "") {
+    fs::remove_all(dir_ / "out");
+    fs::create_directory(dir_ / "out");
+    status_ = Shell("cd '" + (dir_ / "out").string() + "' && '" KESTRIX_BINARY "' " + options + " ../" +
+                    movie + " >stdout.txt 2>stderr.txt");
+    const Bytes err = ReadFile(dir_ / "out" / "stderr.txt");
+    const Bytes out = ReadFile(dir_ / "out" / "stdout.txt");
+    errors_.assign(err.begin(), err.end());
+    output_.assign(out.begin(), out.end());
+    return Frames{ReadFile(dir_ / "out" / "QMT Track 01.wav")};
+  }
+
+  fs::path dir_;
+  int status_ = -1;
+  std::string errors_, output_;
+};
+
+// --- The picture rule ------------------------------------------------------
+
+struct RuleCase {
+  const char* name;
+  const char* encoder;
+  const char* source;   // the lavfi picture source before the numbering
+  const char* after;    // filters after the numbering
+  const char* codec;    // ffmpeg options for the streams
+  const char* file;
+};
+
+class PictureRuleTest : public ConvertTest, public testing::WithParamInterface<RuleCase> {};
+
+TEST_P(PictureRuleTest, EachFrameShowsTheLatestPictureAtItsTime) {
+  const RuleCase& c = GetParam();
+  if (!Have(c.encoder)) GTEST_SKIP() << "no " << c.encoder << " encoder";
+  ASSERT_TRUE(Make("-f lavfi -i \"" + std::string(c.source) + "," + kNumbered + c.after +
+                   "\" -f lavfi -i \"aevalsrc='0.3*sin(2*PI*(200+150*t)*t)':s=44100\" -frames:v 60 -fps_mode passthrough " +
+                   c.codec + " " + In(c.file)));
+  // The pictures' own times, in presentation order, as ffprobe decodes them.
+  std::istringstream tb(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=time_base "
+                                "-of csv=p=0 " + In(c.file)));
+  long long num = 0, den = 0;
+  char slash = 0;
+  ASSERT_TRUE(tb >> num >> slash >> den) << "time base";
+  std::istringstream list(Capture("ffprobe -v error -select_streams v:0 -show_entries "
+                                  "frame=best_effort_timestamp,pkt_duration -of csv=p=0 " + In(c.file)));
+  std::vector<long long> pts, duration;
+  for (std::string row; std::getline(list, row);) {
+    long long p = 0, d = 0;
+    if (std::sscanf(row.c_str(), "%lld,%lld", &p, &d) == 2) {
+      pts.push_back(p);
+      duration.push_back(d);
+    } else if (row.rfind("N/A,", 0) == 0 && !pts.empty() && std::sscanf(row.c_str() + 4, "%lld", &d) == 1) {
+      // A picture the decoder gives no time: the one after the last.
+      pts.push_back(pts.back() + duration.back());
+      duration.push_back(d);
+    }
+  }
+  ASSERT_EQ(pts.size(), 60u);
+  const long long t0 = pts.front();
+  const long long end = pts.back() + duration.back();
+  // N = ceil(9 (end - t0) num / den).
+  const long long frames = (9 * (end - t0) * num + den - 1) / den;
+
+  const Frames out = Run(c.file);
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_NE(errors_.find("kestrix: converting pictures"), std::string::npos) << errors_;
+  EXPECT_EQ(errors_.find("skipped"), std::string::npos) << errors_;
+  EXPECT_NE(output_.find(" Of " + std::to_string(frames) + " Frames"), std::string::npos);
+  ASSERT_EQ(static_cast<long long>(out.count()), frames);
+  for (long long i = 0; i < frames; ++i) {
+    // The latest picture with 9 (pts - t0) num <= i den.
+    int shown = 0;
+    for (std::size_t k = 0; k < pts.size(); ++k)
+      if (9 * (pts[k] - t0) * num <= i * den) shown = static_cast<int>(k);
+    EXPECT_EQ(out.Number(static_cast<std::size_t>(i)), shown) << "frame " << i;
+  }
+  // The sound as ffmpeg decodes, mixes and resamples it, moved so that its
+  // sample 0 is where the pictures start (the start of the picture stream,
+  // as ffprobe states it); silence where it has none.
+  ASSERT_EQ(Shell("ffmpeg -v error -i " + In(c.file) + " -map 0:a -af aresample=8820 -ac 2 -f u8 " +
+                  In("sound.u8")),
+            0);
+  double video_start = 0, audio_start = 0;
+  ASSERT_EQ(std::sscanf(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=start_time "
+                                "-of csv=p=0 " + In(c.file)).c_str(), "%lf", &video_start), 1);
+  ASSERT_EQ(std::sscanf(Capture("ffprobe -v error -select_streams a:0 -show_entries stream=start_time "
+                                "-of csv=p=0 " + In(c.file)).c_str(), "%lf", &audio_start), 1);
+  const long long shift = std::llround((video_start - audio_start) * 8820);
+  const Bytes decoded = ReadFile(dir_ / "sound.u8");
+  const Bytes sound = out.Sound();
+  std::size_t close = 0;
+  for (std::size_t k = 0; k < sound.size(); ++k) {
+    const long long at = static_cast<long long>(k) + 2 * shift;
+    const int e = at >= 0 && at < static_cast<long long>(decoded.size()) ? decoded[at] : 0x80;
+    close += std::abs(sound[k] - e) <= 2;
+  }
+  EXPECT_GE(close, sound.size() * 99 / 100) << "sound bytes within 2 of ffmpeg's";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, PictureRuleTest,
+    testing::Values(
+        RuleCase{"Mp4At23_976", "libx264", "color=black:s=320x240:r=24000/1001", "",
+                 "-c:v libx264 -bf 3 -crf 18 -c:a aac", "m.mp4"},
+        RuleCase{"MkvAt25", "libx264", "color=black:s=320x240:r=25", "", "-c:v libx264 -bf 2 -crf 18 -c:a aac",
+                 "m.mkv"},
+        RuleCase{"MovAt29_97", "libx264", "color=black:s=320x240:r=30000/1001", "",
+                 "-c:v libx264 -bf 2 -crf 18 -c:a aac", "m.mov"},
+        // Pictures 40 ms to 80 ms apart, with a stretch of 0.56 s.
+        RuleCase{"MkvVariableRate", "libx264", "color=black:s=320x240:r=25",
+                 ",settb=1/1000,setpts='(N*0.06+0.02*mod(N*N\\,3)+if(gte(N\\,40)\\,0.5\\,0))/TB'",
+                 "-c:v libx264 -bf 2 -crf 18 -c:a aac", "vfr.mkv"},
+        RuleCase{"XvidMp3AviAt25", "libmp3lame", "color=black:s=320x240:r=25", "",
+                 "-c:v mpeg4 -vtag XVID -bf 2 -q:v 2 -c:a libmp3lame", "m.avi"}),
+    [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+// --- Sound -------------------------------------------------------------------
+
+// Where the sound first leaves silence (more than `above` from `centre`).
+long long Onset(const Bytes& sound, int step, int offset, bool s16, int above) {
+  for (std::size_t k = offset; k + (s16 ? 1 : 0) < sound.size(); k += step) {
+    const int v = s16 ? static_cast<std::int16_t>(sound[k] | sound[k + 1] << 8) : sound[k] - 128;
+    if (std::abs(v) > above) return static_cast<long long>(k / step);
+  }
+  return -1;
+}
+
+// A flash at 1 s and a beep from 1 s, in AAC (whose encoder delay the file
+// records): frame 9 shows the flash and sample 8,820 starts the beep.
+TEST_F(ConvertTest, BeepAndFlashStayTogetherWithinAMillisecond) {
+  ASSERT_TRUE(Make("-f lavfi -i \"color=black:s=320x240:r=25,geq=lum='if(between(T\\,1\\,1.039)\\,235\\,16)'"
+                   ":cb=128:cr=128\" -f lavfi -i \"aevalsrc='if(gte(t\\,1)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000\""
+                   " -t 3 -c:v libx264 -bf 3 -c:a aac -ac 2 " + In("beep.mp4")));
+  for (const bool s16 : {false, true}) {
+    const Frames out = Run("beep.mp4", s16 ? "--sound s16-mono" : "");
+    ASSERT_EQ(status_, 0) << errors_;
+    ASSERT_EQ(out.count(), 27u);
+    EXPECT_LT(out.Sample(8, 80, 100), 4);
+    EXPECT_GT(out.Sample(9, 80, 100), 11);
+    EXPECT_LT(out.Sample(10, 80, 100), 4);
+    const Bytes sound = out.Sound();
+    const long long onset = s16 ? Onset(sound, 2, 0, true, 8000) : Onset(sound, 2, 0, false, 32);
+    EXPECT_NEAR(onset, 8820, 9) << (s16 ? "16-bit mono" : "8-bit stereo");
+    // Before it, exact silence of the format.
+    for (std::size_t k = 0; k < 8000 * 2; ++k) ASSERT_EQ(sound[k], s16 ? 0 : 0x80) << k;
+  }
+}
+
+// Sound that starts half a second after the pictures and ends a second
+// before them: silence before and after, the tone between.
+TEST_F(ConvertTest, LateAndShortSoundIsPlacedAndPaddedWithSilence) {
+  ASSERT_TRUE(Make("-f lavfi -i color=gray:s=320x240:r=25 -itsoffset 0.5 -f lavfi -i "
+                   "sine=frequency=1000:sample_rate=44100:duration=1.5 -t 3 -c:v libx264 -c:a pcm_s16le " +
+                   In("late.mkv")));
+  const Frames out = Run("late.mkv");
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_EQ(out.count(), 27u);
+  const Bytes sound = out.Sound();
+  EXPECT_NEAR(Onset(sound, 2, 0, false, 10), 4410, 9);
+  // The tone ends at 2 s: everything from 2 s + a little on is 0x80.
+  for (std::size_t k = 2 * 17720; k < sound.size(); ++k) ASSERT_EQ(sound[k], 0x80) << k;
+  long long loud = 0;
+  for (std::size_t k = 2 * 5000; k < 2 * 17000; ++k) loud += std::abs(sound[k] - 128) > 5;
+  EXPECT_GT(loud, 2 * 12000 / 3);
+}
+
+// 5.1 sound mixed down: a tone on the front left only is heard on the left
+// only; one on the centre only, on both sides alike.
+TEST_F(ConvertTest, SurroundSoundIsMixedDown) {
+  ASSERT_TRUE(Make("-f lavfi -i color=gray:s=320x240:r=25 -f lavfi -i "
+                   "\"aevalsrc='0.8*sin(2*PI*700*t)|0|0.8*sin(2*PI*300*t)|0|0|0':s=48000:c=5.1\" -t 2 "
+                   "-c:v libx264 -c:a pcm_s16le " + In("surround.mkv")));
+  const Frames out = Run("surround.mkv");
+  ASSERT_EQ(status_, 0) << errors_;
+  const Bytes sound = out.Sound();
+  // Left: front left (700 Hz) and centre (300 Hz); right: the centre alone.
+  auto power = [&sound](int channel, double hz) {
+    double re = 0, im = 0;
+    for (std::size_t k = 8820; k < 8820 * 2; ++k) {
+      const double v = sound[2 * k + channel] - 128.0;
+      re += v * std::cos(2 * M_PI * hz * k / 8820);
+      im += v * std::sin(2 * M_PI * hz * k / 8820);
+    }
+    return std::sqrt(re * re + im * im) / 8820;
+  };
+  EXPECT_GT(power(0, 700), 10);
+  EXPECT_LT(power(1, 700), 1);
+  EXPECT_GT(power(0, 300), 5);
+  EXPECT_NEAR(power(0, 300), power(1, 300), 1);
+}
+
+// --- Picture shape -------------------------------------------------------------
+
+TEST_F(ConvertTest, FitPadsA4x3PictureAndCropsAPortraitOne) {
+  ASSERT_TRUE(Make("-f lavfi -i color=white:s=640x480:r=25 -f lavfi -i sine -t 1 -c:v libx264 -c:a aac " +
+                   In("wide.mp4")));
+  Frames out = Run("wide.mp4", "--fit pad");
+  ASSERT_EQ(status_, 0) << errors_;
+  // 4:3 in 432 x 160: 213 pixels wide from x = 109; even lines sample odd pixels 2j + 1.
+  for (int line : {0, 80, 159}) {
+    EXPECT_EQ(out.Sample(4, line, 50), 0) << line;    // x = 101
+    EXPECT_EQ(out.Sample(4, line, 56), 15) << line;   // x = 113
+    EXPECT_EQ(out.Sample(4, line, 158), 15) << line;  // x = 317
+    EXPECT_EQ(out.Sample(4, line, 162), 0) << line;   // x = 325
+  }
+  // A 720 x 1280 portrait picture, white only in its middle 267 lines: cropped,
+  // that middle fills the whole picture; stretched, it is a band.
+  ASSERT_TRUE(Make("-f lavfi -i \"color=black:s=720x1280:r=25,drawbox=y=500:h=280:w=720:color=white:t=fill\" "
+                   "-f lavfi -i sine -t 1 -c:v libx264 -c:a aac " + In("tall.mp4")));
+  out = Run("tall.mp4", "--fit crop");
+  ASSERT_EQ(status_, 0) << errors_;
+  for (int line : {2, 80, 157}) EXPECT_EQ(out.Sample(4, line, 100), 15) << line;
+  out = Run("tall.mp4");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_EQ(out.Sample(4, 20, 100), 0);
+  EXPECT_EQ(out.Sample(4, 80, 100), 15);
+}
+
+// A picture stored with a display rotation of a quarter turn clockwise: its
+// left half (white) ends up on top, as ffmpeg shows it.
+TEST_F(ConvertTest, DisplayRotationIsAppliedFirst) {
+  ASSERT_TRUE(Make("-f lavfi -i \"color=black:s=320x240:r=25,geq=lum='if(lt(X\\,160)\\,235\\,16)':cb=128:cr=128\""
+                   " -t 1 -c:v libx264 " + In("plain.mp4")));
+  // The track header's matrix set to (0, 1, -1, 0): a quarter turn.
+  Bytes movie = ReadFile(dir_ / "plain.mp4");
+  std::size_t at = 0;
+  while (at + 4 < movie.size() && std::string(movie.begin() + at, movie.begin() + at + 4) != "tkhd") ++at;
+  ASSERT_LT(at + 84, movie.size());
+  const std::uint32_t matrix[9] = {0, 0x10000, 0, 0xFFFF0000u, 0, 0, 0, 0, 0x40000000};
+  for (int k = 0; k < 9; ++k)
+    for (int b = 0; b < 4; ++b) movie[at + 4 + 40 + 4 * k + b] = static_cast<std::uint8_t>(matrix[k] >> (24 - 8 * b));
+  std::ofstream(dir_ / "turned.mp4", std::ios::binary)
+      .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
+  ASSERT_NE(Capture("ffprobe -v error -select_streams v:0 -show_streams " + In("turned.mp4"))
+                .find("rotation=-90"),
+            std::string::npos);
+  const Frames out = Run("turned.mp4", "--silence");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_NE(errors_.find("turned 90 degrees"), std::string::npos) << errors_;
+  for (int j : {10, 100, 200}) {
+    EXPECT_EQ(out.Sample(2, 20, j), 15) << j;
+    EXPECT_EQ(out.Sample(2, 140, j), 0) << j;
+  }
+}
+
+// --- Without sound -------------------------------------------------------------
+
+TEST_F(ConvertTest, AMovieWithoutSoundNeedsSilence) {
+  ASSERT_TRUE(Make("-f lavfi -i color=gray:s=320x240:r=25 -t 1 -c:v libx264 " + In("mute.mp4")));
+  Run("mute.mp4");
+  EXPECT_EQ(status_, 1);
+  EXPECT_NE(errors_.find("has no sound stream; --silence gives it silent tracks"), std::string::npos) << errors_;
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "QMT Track 01.wav"));
+  const Frames out = Run("mute.mp4", "--silence --sound s16-mono");
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_EQ(out.count(), 9u);
+  for (std::uint8_t b : out.Sound()) ASSERT_EQ(b, 0);
+}
+
+}  // namespace
