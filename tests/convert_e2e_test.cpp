@@ -9,6 +9,8 @@
 //  - sound: sample 0 is at t0, silence where the movie has no sound, onset
 //    of a beep within a millisecond of where the movie has it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -362,6 +364,98 @@ TEST_F(ConvertTest, AMovieWithoutSoundNeedsSilence) {
   ASSERT_EQ(status_, 0) << errors_;
   ASSERT_EQ(out.count(), 9u);
   for (std::uint8_t b : out.Sound()) ASSERT_EQ(b, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::uint32_t Le32(const Bytes& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// The data of picture chunk k ('00dc') of an AVI file, found by walking the
+// chunks of its 'movi' list; false when there is none.
+bool FindPictureChunk(const Bytes& movie, int k, std::size_t& data, std::uint32_t& size) {
+  std::size_t at = 12;
+  while (at + 12 <= movie.size() && !(std::string(movie.begin() + at, movie.begin() + at + 4) == "LIST" &&
+                                      std::string(movie.begin() + at + 8, movie.begin() + at + 12) == "movi"))
+    at += 8 + Le32(movie, at + 4) + (Le32(movie, at + 4) & 1);
+  if (at + 12 > movie.size()) return false;
+  const std::size_t end = std::min<std::size_t>(movie.size(), at + 8 + Le32(movie, at + 4));
+  int seen = 0;
+  for (at += 12; at + 8 <= end; at += 8 + Le32(movie, at + 4) + (Le32(movie, at + 4) & 1)) {
+    if (std::string(movie.begin() + at, movie.begin() + at + 4) == "00dc" && seen++ == k) {
+      data = at + 8;
+      size = Le32(movie, at + 4);
+      return size > 0 && data + size <= movie.size();
+    }
+  }
+  return false;
+}
+
+// One spoilt picture in a movie to convert costs the frame that shows it,
+// counted; every other record is the unspoilt movie's.
+TEST_F(ConvertTest, ASpoiltPictureCostsOnlyItsFrame) {
+  if (!Have("mjpeg")) GTEST_SKIP() << "no mjpeg encoder";
+  ASSERT_TRUE(Make("-f lavfi -i testsrc2=size=320x240:rate=9 -f lavfi -i sine=sample_rate=44100 -t 2 "
+                   "-c:v mjpeg -q:v 3 -c:a pcm_s16le " + In("good.avi")));
+  Bytes movie = ReadFile(dir_ / "good.avi");
+  std::size_t data = 0;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(FindPictureChunk(movie, 5, data, size));
+  std::fill(movie.begin() + static_cast<std::ptrdiff_t>(data),
+            movie.begin() + static_cast<std::ptrdiff_t>(data + size), 0);
+  std::ofstream(dir_ / "bad.avi", std::ios::binary)
+      .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
+  const Frames good = Run("good.avi");
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_EQ(good.count(), 18u);
+  const Frames bad = Run("bad.avi");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_NE(errors_.find("1 of 18 frames were skipped (1 without a picture, 0 without sound)"), std::string::npos)
+      << errors_;
+  ASSERT_EQ(bad.count(), 17u);
+  for (std::size_t f = 0; f < 17; ++f) {
+    const std::size_t from = f < 5 ? f : f + 1;
+    EXPECT_TRUE(std::equal(bad.record(f), bad.record(f) + kRecord, good.record(from))) << "frame " << f;
+  }
+}
+
+// 4096 x 2160 pictures in 10-bit 4:4:4 H.264 with 16 reference pictures,
+// whose decoder left alone would keep some 900 MB: the run stays under
+// 256 MiB, losing (and counting) the frames it has no room for.
+TEST_F(ConvertTest, PicturesNeedingTooMuchMemoryCostFramesNotMemory) {
+  if (!Have("libx264")) GTEST_SKIP() << "no libx264 encoder";
+  if (!Make("-f lavfi -i testsrc2=size=4096x2160:rate=9 -f lavfi -i sine=sample_rate=44100 -t 1 -c:v libx264 "
+            "-preset ultrafast -refs 16 -bf 3 -pix_fmt yuv444p10le -c:a aac " + In("big.mkv")))
+    GTEST_SKIP() << "libx264 cannot write 10-bit 4:4:4 here";
+  // kestrix alone, its peak memory from wait4.
+  fs::create_directory(dir_ / "out");
+  const std::string err_path = (dir_ / "out" / "stderr.txt").string();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open("/dev/null", O_WRONLY);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir((dir_ / "out").c_str()) != 0)
+      _exit(126);
+    execl(KESTRIX_BINARY, KESTRIX_BINARY, "../big.mkv", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  int raw = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(child, &raw, 0, &usage), child);
+  const Bytes err = ReadFile(err_path);
+  const std::string errors(err.begin(), err.end());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << errors;
+  EXPECT_NE(errors.find("frames were skipped"), std::string::npos) << errors;
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "QMT Track 01.wav"));
+#if !defined(__SANITIZE_ADDRESS__)
+  // (AddressSanitizer keeps freed memory back for a while: the peak says
+  // nothing there.)
+  EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "peak resident kilobytes";
+#endif
 }
 
 }  // namespace

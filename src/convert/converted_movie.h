@@ -31,8 +31,10 @@
 //    ahead on threads of its own. The picture is a packed bitmap (40-byte
 //    header, then 160 rows of 432 pixels of blue, green, red, bottom-up),
 //    valid until the next picture request. A frame whose picture could not
-//    be decoded has none (nullptr); a frame whose sound could not be decoded
-//    answers false. Asking again for an earlier frame answers nullptr/false.
+//    be decoded has none (nullptr). Sound that cannot be decoded is a gap,
+//    and gaps are silence, so the sound of a frame in range is always there;
+//    it answers false only past the last frame or after the engine stopped.
+//    Asking again for an earlier frame answers nullptr/false.
 //  - Memory stays bounded whatever the movie's length; hostile files cost
 //    frames, never a crash or a hang.
 //  - CloseConverted stops the work and releases everything; it is safe on a

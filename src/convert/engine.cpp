@@ -24,6 +24,12 @@ std::string AvErrorText(int err) {
   return text;
 }
 
+std::int64_t SatAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
+
 std::int64_t RoundDiv(__int128 n, __int128 d) {
   const __int128 q = n >= 0 ? (2 * n + d) / (2 * d) : -((-2 * n + d) / (2 * d));
   if (q > INT64_MAX) return INT64_MAX;
@@ -34,6 +40,7 @@ std::int64_t RoundDiv(__int128 n, __int128 d) {
 std::int64_t Timeline::FirstFrameFrom(std::int64_t pts) const {
   const __int128 n = static_cast<__int128>(kFramesPerSecond) * (static_cast<__int128>(pts) - t0) * tb.num;
   const __int128 d = tb.den;
+  if (d <= 0) return 0;
   __int128 q = n / d;
   if (n % d != 0 && n > 0) ++q;  // ceiling
   if (q > INT32_MAX) return INT32_MAX;
@@ -121,9 +128,9 @@ PicturesEnd EndOfPictures(const std::string& name, const AVFormatContext* probe,
   const std::int64_t start = pst->start_time != AV_NOPTS_VALUE ? pst->start_time : 0;
 
   if (pst->duration > 0) {
-    stated_end = start + pst->duration;
+    stated_end = SatAdd(start, pst->duration);
   } else if (probe->duration > 0) {
-    stated_end = start + av_rescale_q(probe->duration, AV_TIME_BASE_Q, pst->time_base);
+    stated_end = SatAdd(start, av_rescale_q(probe->duration, AV_TIME_BASE_Q, pst->time_base));
   }
   // One picture's duration, for packets that do not state theirs.
   std::int64_t one = 0;
@@ -141,7 +148,7 @@ PicturesEnd EndOfPictures(const std::string& name, const AVFormatContext* probe,
   bool placed = false;
   if (stated_end != AV_NOPTS_VALUE) {
     const std::int64_t back = av_rescale_q(20 * std::int64_t{AV_TIME_BASE}, AV_TIME_BASE_Q, tb);
-    const std::int64_t target = std::max(start, stated_end - back);
+    const std::int64_t target = std::max(start, SatAdd(stated_end, -back));
     placed = avformat_seek_file(f.get(), v, INT64_MIN, target, target, 0) >= 0;
   }
   if (!placed && f->pb) {
@@ -159,7 +166,7 @@ PicturesEnd EndOfPictures(const std::string& name, const AVFormatContext* probe,
       const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
       if (pts != AV_NOPTS_VALUE) {
         const std::int64_t duration = packet->duration > 0 ? packet->duration : one;
-        end = end == AV_NOPTS_VALUE ? pts + duration : std::max(end, pts + duration);
+        end = end == AV_NOPTS_VALUE ? SatAdd(pts, duration) : std::max(end, SatAdd(pts, duration));
         first = first == AV_NOPTS_VALUE ? pts : std::min(first, pts);
         last = last == AV_NOPTS_VALUE ? pts : std::max(last, pts);
         ++count;
@@ -170,7 +177,8 @@ PicturesEnd EndOfPictures(const std::string& name, const AVFormatContext* probe,
   if (end == AV_NOPTS_VALUE) return stated;
   // Packets that state no duration in a stream of no known rate: the
   // average spacing of the pictures read.
-  if (one == 0 && count > 1 && end == last) end = last + (last - first) / (count - 1);
+  if (one == 0 && count > 1 && end == last)
+    end = SatAdd(last, static_cast<std::int64_t>((static_cast<__int128>(last) - first) / (count - 1)));
   return PicturesEnd{end, dts_only ? start : AV_NOPTS_VALUE};
 }
 
@@ -286,6 +294,15 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
   engine->silence_only = a < 0;
   engine->silence_byte = options->sound == 1 ? 0x00 : 0x80;
   const PicturesEnd end = EndOfPictures(name, probe.get(), v, engine->stop);
+  struct ParametersFree {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+  };
+  std::unique_ptr<AVCodecParameters, ParametersFree> sound_par(avcodec_parameters_alloc());
+  if (!sound_par || (a >= 0 && avcodec_parameters_copy(sound_par.get(), probe->streams[a]->codecpar) < 0)) {
+    *why = "out of memory";
+    CloseEngine(engine);
+    return nullptr;
+  }
   engine->pictures = OpenPicturePath(std::move(probe), v, *options, end, engine->start,
                                      engine->pictures_ring, engine->stop, &reason);
   if (!engine->pictures) {
@@ -306,7 +323,7 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
   }
   engine->frames = start.frames;
   if (a >= 0) {
-    engine->sound = OpenSoundPath(name, a, *options, start.sound_timeline, start.frames, engine->sound_ring,
+    engine->sound = OpenSoundPath(name, a, *sound_par, *options, start.sound_timeline, start.frames, engine->sound_ring,
                                   engine->stop, &reason);
     if (!engine->sound) {
       *why = "cannot convert " + quoted + ": " + reason;

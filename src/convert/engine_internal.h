@@ -92,6 +92,9 @@ struct PicturesEnd {
   std::int64_t origin = AV_NOPTS_VALUE;
 };
 
+// a + b, held within int64 (hostile files carry any timestamps).
+std::int64_t SatAdd(std::int64_t a, std::int64_t b);
+
 // Rounds n / d to the nearest integer (d > 0).
 std::int64_t RoundDiv(__int128 n, __int128 d);
 
@@ -148,10 +151,12 @@ PicturePathPtr OpenPicturePath(FormatPtr input, int stream, const EngineOptions&
 void StartPicturePath(PicturePath& path);  // starts its thread
 void JoinPicturePath(PicturePath& path);
 
-// The sound path over the first sound stream of its own reading of `name`:
-// fills `ring` with the sound of frames 0 to frames - 1, sample 0 at the
-// picture stream's t0, and finishes it.
-SoundPathPtr OpenSoundPath(const std::string& name, int stream, const EngineOptions& options,
+// The sound path over the first sound stream of its own reading of `name`
+// (stream number `stream`, whose parameters the engine's first reading
+// found: `par`): fills `ring` with the sound of frames 0 to frames - 1,
+// sample 0 at `pictures`.t0, and finishes it.
+SoundPathPtr OpenSoundPath(const std::string& name, int stream, const AVCodecParameters& par,
+                           const EngineOptions& options,
                            const Timeline& pictures, std::int32_t frames, Ring<SoundSlot>& ring,
                            const std::atomic<bool>& stop, std::string* why);
 void StartSoundPath(SoundPath& path);

@@ -9,11 +9,13 @@
 // and a look-ahead of the next ones) starts before the next frame's time, so
 // that the decoder drops it if it is a non-reference picture.
 //
-// A packet the decoder refuses, or a picture it marks as damaged, costs the
+// A packet the decoder refuses, a picture it marks as damaged, or a picture
+// that does not come out at all while the decoder reports errors, costs the
 // frames that picture would have shown: they have no picture.
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <vector>
 
 #include "convert/engine_internal.h"
@@ -34,6 +36,14 @@ constexpr std::size_t kLookAheadPackets = 48;
 constexpr std::size_t kLookAheadBytes = 32u << 20;
 constexpr std::size_t kRecentPackets = 64;
 constexpr std::size_t kMaxLost = 256;
+constexpr std::size_t kMaxExpected = 128;
+// The decoder's picture buffers alive at once are held to this many bytes,
+// so that a stream asking for many large reference pictures (16 of 4096 x
+// 2160 in 10-bit 4:4:4 come to some 900 MB, more with frame threads) costs
+// frames rather than memory: a buffer past the bound is refused, and the
+// picture that needed it is lost. Real streams stay well below it (a 1080p
+// H.264 stream on frame threads keeps some 60 MB).
+constexpr std::size_t kMaxDecoderPictureBytes = 128u << 20;
 
 struct SwsFree {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
@@ -58,6 +68,56 @@ int RawValue(const Enum& field) {
   int value;
   std::memcpy(&value, &field, sizeof value);
   return value;
+}
+
+// The bytes of the decoder's picture buffers alive now. The decoder's frame
+// threads allocate and release them, so the count is atomic.
+struct PictureMemory {
+  std::atomic<std::size_t> live{0};
+};
+
+struct CountedBuffer {
+  PictureMemory* memory;
+  AVBufferRef* inner;  // the buffer FFmpeg's own allocator handed out
+};
+
+void ReleaseCounted(void* opaque, std::uint8_t*) {
+  auto* counted = static_cast<CountedBuffer*>(opaque);
+  counted->memory->live -= counted->inner->size;
+  av_buffer_unref(&counted->inner);
+  delete counted;
+}
+
+// Replaces *ref by a buffer over the same bytes whose release is counted.
+bool Count(PictureMemory* memory, AVBufferRef** ref) {
+  auto* counted = new (std::nothrow) CountedBuffer{memory, *ref};
+  if (!counted) return false;
+  AVBufferRef* outer = av_buffer_create((*ref)->data, (*ref)->size, ReleaseCounted, counted, 0);
+  if (!outer) {
+    delete counted;
+    return false;
+  }
+  memory->live += (*ref)->size;
+  *ref = outer;
+  return true;
+}
+
+// The decoder's buffer allocator: FFmpeg's own, within kMaxDecoderPictureBytes.
+int GetCountedBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
+  auto* memory = static_cast<PictureMemory*>(ctx->opaque);
+  const int err = avcodec_default_get_buffer2(ctx, frame, flags);
+  if (err < 0) return err;
+  std::size_t bytes = 0;
+  for (AVBufferRef* b : frame->buf) bytes += b ? b->size : 0;
+  for (int k = 0; k < frame->nb_extended_buf; ++k) bytes += frame->extended_buf[k]->size;
+  bool ok = memory->live.load() + bytes <= kMaxDecoderPictureBytes;
+  for (AVBufferRef*& b : frame->buf) ok = ok && (!b || Count(memory, &b));
+  for (int k = 0; ok && k < frame->nb_extended_buf; ++k) ok = Count(memory, &frame->extended_buf[k]);
+  if (!ok) {
+    av_frame_unref(frame);
+    return AVERROR(ENOMEM);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -92,6 +152,7 @@ class PicturePath {
   void Send(AVPacket* packet);
   void ReceiveAll();
   void OnPicture(AVFrame* f);
+  void NoteArrival(std::int64_t pts);
   void Publish(bool failed, const std::string& why);
   void EmitUpTo(std::int64_t limit);
   void EmitFrame(std::int32_t i);
@@ -108,6 +169,9 @@ class PicturePath {
   Ring<PictureSlot>& ring_;
   const std::atomic<bool>& stop_;
 
+  // Declared before everything that holds decoded pictures, so that it
+  // outlives their releases.
+  PictureMemory picture_memory_;
   CodecPtr ctx_;
   FramePtr incoming_, cur_, view_;
   std::deque<AVPacket*> ahead_;
@@ -125,6 +189,11 @@ class PicturePath {
   std::int64_t cur_pts_ = 0;
   std::uint64_t cur_id_ = 0;
   std::deque<std::int64_t> lost_;
+  // Times of the packets sent to be decoded whose pictures have not come
+  // out yet, and whether the decoder has reported an error since the last
+  // picture came out.
+  std::vector<std::int64_t> expected_;
+  bool decoder_error_ = false;
 
   // Scaling.
   std::unique_ptr<SwsContext, SwsFree> sws_;
@@ -160,9 +229,16 @@ bool PicturePath::Open(std::string* why) {
     return false;
   }
   ctx_->pkt_timebase = st_->time_base;
-  ctx_->thread_count = 0;  // as many as the machine has
+  // Frame threads each hold a picture of their own: as many as the machine
+  // has, unless pictures are so large that they would not fit the bound.
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
+  const std::int64_t picture_bytes =
+      std::int64_t{par->width} * par->height * (desc ? std::max(av_get_padded_bits_per_pixel(desc), 8) : 48) / 8;
+  ctx_->thread_count = picture_bytes > std::int64_t{kMaxDecoderPictureBytes / 16} ? 1 : 0;
   ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   ctx_->max_pixels = kMaxPicturePixels;
+  ctx_->opaque = &picture_memory_;
+  ctx_->get_buffer2 = GetCountedBuffer;
   const int err = avcodec_open2(ctx_.get(), decoder, nullptr);
   if (err < 0) {
     *why = "cannot open the decoder for its pictures: " + AvErrorText(err);
@@ -252,19 +328,47 @@ void PicturePath::Send(AVPacket* packet) {
     if (Done() || stop_.load(std::memory_order_relaxed)) return;
     err = avcodec_send_packet(ctx_.get(), packet);
   }
-  if (err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_EOF && packet && packet->pts != AV_NOPTS_VALUE &&
-      lost_.size() < kMaxLost)
-    lost_.push_back(packet->pts);
+  const bool refused = err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_EOF;
+  if (refused && packet && packet->pts != AV_NOPTS_VALUE && lost_.size() < kMaxLost) lost_.push_back(packet->pts);
+  // A picture to wait for: sent whole, not to be dropped on purpose.
+  if (!refused && packet && packet->pts != AV_NOPTS_VALUE && ctx_->skip_frame == AVDISCARD_DEFAULT &&
+      !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+    if (expected_.size() >= kMaxExpected) expected_.erase(expected_.begin());
+    expected_.push_back(packet->pts);
+  }
   ReceiveAll();
 }
 
 void PicturePath::ReceiveAll() {
   while (!Done() && !stop_.load(std::memory_order_relaxed)) {
     const int err = avcodec_receive_frame(ctx_.get(), incoming_.get());
-    if (err < 0) return;
+    if (err < 0) {
+      // Frame threads report a bad packet here, later than it was sent.
+      if (err != AVERROR(EAGAIN) && err != AVERROR_EOF) decoder_error_ = true;
+      return;
+    }
+    NoteArrival(incoming_->pts);
     OnPicture(incoming_.get());
     av_frame_unref(incoming_.get());
   }
+}
+
+// Pictures come out in presentation order: those expected before this one
+// that did not come are lost when the decoder has reported errors meanwhile
+// (without errors they were merged, as the fields of one picture are).
+void PicturePath::NoteArrival(std::int64_t pts) {
+  if (pts == AV_NOPTS_VALUE) return;
+  std::size_t kept = 0;
+  for (std::int64_t e : expected_) {
+    if (e == pts) continue;
+    if (e < pts) {
+      if (decoder_error_ && lost_.size() < kMaxLost) lost_.push_back(e);
+      continue;
+    }
+    expected_[kept++] = e;
+  }
+  expected_.resize(kept);
+  decoder_error_ = false;
 }
 
 void PicturePath::Publish(bool failed, const std::string& why) {
@@ -282,7 +386,7 @@ void PicturePath::Publish(bool failed, const std::string& why) {
 void PicturePath::OnPicture(AVFrame* f) {
   std::int64_t p = f->best_effort_timestamp;
   if (p == AV_NOPTS_VALUE) p = f->pts;
-  if (p == AV_NOPTS_VALUE) p = have_cur_ ? cur_pts_ + std::max<std::int64_t>(f->pkt_duration, 1) : 0;
+  if (p == AV_NOPTS_VALUE) p = have_cur_ ? SatAdd(cur_pts_, std::max<std::int64_t>(f->pkt_duration, 1)) : 0;
   const bool damaged = f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT);
   if (!started_) {
     if (damaged) return;
@@ -311,7 +415,7 @@ void PicturePath::OnPicture(AVFrame* f) {
   have_cur_ = true;
   cur_pts_ = p;
   ++cur_id_;
-  while (!lost_.empty() && lost_.front() <= p) lost_.pop_front();
+  lost_.erase(std::remove_if(lost_.begin(), lost_.end(), [p](std::int64_t q) { return q <= p; }), lost_.end());
 }
 
 void PicturePath::EmitUpTo(std::int64_t limit) {

@@ -11,6 +11,7 @@
 // jitter (times rounded to the millisecond, as Matroska stores them) is
 // left alone. After the sound ends, the blocks hold silence.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -47,7 +48,7 @@ class SoundPath {
     if (silence_) av_freep(&silence_);
   }
 
-  bool Open(const std::string& name, std::string* why);
+  bool Open(const std::string& name, const AVCodecParameters& par, std::string* why);
   void Run();
 
   std::thread thread;
@@ -99,18 +100,24 @@ class SoundPath {
   std::int32_t block_ = 0;
 };
 
-bool SoundPath::Open(const std::string& name, std::string* why) {
-  input_ = OpenInput(name, &stop_, true, why);
-  if (!input_) return false;
-  if (a_ >= static_cast<int>(input_->nb_streams) ||
-      input_->streams[a_]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
-    *why = "its sound stream cannot be found again";
+bool SoundPath::Open(const std::string& name, const AVCodecParameters& par, std::string* why) {
+  // The streams' parameters are known already: reading them again would
+  // decode the pictures a second time, at the cost of their memory.
+  auto found = [this, &par] {
+    return input_ && a_ < static_cast<int>(input_->nb_streams) &&
+           input_->streams[a_]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+           input_->streams[a_]->codecpar->codec_id == par.codec_id;
+  };
+  input_ = OpenInput(name, &stop_, false, why);
+  if (!found()) input_ = OpenInput(name, &stop_, true, why);
+  if (!found()) {
+    if (input_) *why = "its sound stream cannot be found again";
     return false;
   }
   st_ = input_->streams[a_];
   for (unsigned k = 0; k < input_->nb_streams; ++k)
     input_->streams[k]->discard = static_cast<int>(k) == a_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-  const AVCodec* decoder = avcodec_find_decoder(st_->codecpar->codec_id);
+  const AVCodec* decoder = avcodec_find_decoder(par.codec_id);
   if (!decoder) {
     *why = "no decoder for its sound";
     return false;
@@ -118,7 +125,7 @@ bool SoundPath::Open(const std::string& name, std::string* why) {
   ctx_.reset(avcodec_alloc_context3(decoder));
   packet_.reset(av_packet_alloc());
   frame_.reset(av_frame_alloc());
-  if (!ctx_ || !packet_ || !frame_ || avcodec_parameters_to_context(ctx_.get(), st_->codecpar) < 0) {
+  if (!ctx_ || !packet_ || !frame_ || avcodec_parameters_to_context(ctx_.get(), &par) < 0) {
     *why = "out of memory setting up the sound decoder";
     return false;
   }
@@ -250,12 +257,15 @@ void SoundPath::OnSound(AVFrame* f) {
   if (f->nb_samples <= 0 || !Configure(*f)) return;
   std::int64_t j = next_j_;
   const std::int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-  if (pts != AV_NOPTS_VALUE) {
-    // (pts tb_a - t0 tb_v) seconds, in input samples.
+  if (pts != AV_NOPTS_VALUE && st_->time_base.den > 0 && pictures_.tb.den > 0) {
+    // (pts tb_a - t0 tb_v) seconds, in input samples; long double keeps
+    // every real timestamp exact to well below a sample, and hostile ones
+    // cannot overflow.
     const AVRational a = st_->time_base, v = pictures_.tb;
-    const __int128 num = (static_cast<__int128>(pts) * a.num * v.den -
-                          static_cast<__int128>(pictures_.t0) * v.num * a.den) * in_rate_;
-    j = RoundDiv(num, static_cast<__int128>(a.den) * v.den);
+    const long double seconds = static_cast<long double>(pts) * a.num / a.den -
+                                static_cast<long double>(pictures_.t0) * v.num / v.den;
+    const long double samples = std::clamp<long double>(seconds * in_rate_, -4e18L, 4e18L);
+    j = std::llroundl(samples);
   }
   const std::int64_t tolerance = placed_ ? in_rate_ * kGapToleranceMs / 1000 : 0;
   std::int64_t skip = 0;
@@ -334,7 +344,8 @@ void SoundPath::Run() {
   av_channel_layout_uninit(&in_layout_);
 }
 
-SoundPathPtr OpenSoundPath(const std::string& name, int stream, const EngineOptions& options,
+SoundPathPtr OpenSoundPath(const std::string& name, int stream, const AVCodecParameters& par,
+                           const EngineOptions& options,
                            const Timeline& pictures, std::int32_t frames, Ring<SoundSlot>& ring,
                            const std::atomic<bool>& stop, std::string* why) {
   SoundPathPtr path(new (std::nothrow) SoundPath(stream, options, pictures, frames, ring, stop));
@@ -342,7 +353,7 @@ SoundPathPtr OpenSoundPath(const std::string& name, int stream, const EngineOpti
     *why = "out of memory";
     return nullptr;
   }
-  if (!path->Open(name, why)) return nullptr;
+  if (!path->Open(name, par, why)) return nullptr;
   return path;
 }
 
