@@ -106,6 +106,8 @@ std::string CodecName(AVCodecID id) {
     case AV_CODEC_ID_MP3: return "MP3";
     case AV_CODEC_ID_AC3: return "AC-3";
     case AV_CODEC_ID_EAC3: return "E-AC-3";
+    case AV_CODEC_ID_OPUS: return "Opus";
+    case AV_CODEC_ID_VORBIS: return "Vorbis";
     default: break;
   }
   const AVCodecDescriptor* d = avcodec_descriptor_get(id);
@@ -228,12 +230,21 @@ void FillSoundFacts(const AVStream* st, MovieFacts& facts) {
   if (bits <= 0) bits = p->bits_per_coded_sample;
   if (bits <= 0) bits = 8 * av_get_bytes_per_sample(static_cast<AVSampleFormat>(p->format));
   facts.sound_bits = bits;
+  // A layout the file does not state is described as the usual one for
+  // that many channels ("stereo" rather than "2 channels").
+  AVChannelLayout named{};
+  if (p->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(&named, p->ch_layout.nb_channels);
+  } else if (av_channel_layout_copy(&named, &p->ch_layout) < 0) {
+    named = AVChannelLayout{};
+  }
   char layout[64] = {};
-  if (p->ch_layout.nb_channels == 1) {
+  if (named.nb_channels == 1) {
     facts.channel_layout = "mono";
-  } else if (av_channel_layout_describe(&p->ch_layout, layout, sizeof layout) > 0) {
+  } else if (named.nb_channels > 0 && av_channel_layout_describe(&named, layout, sizeof layout) > 0) {
     facts.channel_layout = layout;
   }
+  av_channel_layout_uninit(&named);
 }
 
 void FillPictureFacts(const AVStream* st, MovieFacts& facts) {

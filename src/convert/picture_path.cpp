@@ -237,6 +237,12 @@ bool PicturePath::Open(std::string* why) {
   ctx_->thread_count = picture_bytes > std::int64_t{kMaxDecoderPictureBytes / 16} ? 1 : 0;
   ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   ctx_->max_pixels = kMaxPicturePixels;
+  // Pictures at least twice the player's size each way shrink every block
+  // edge to less than a pixel, so the deblocking of pictures nothing refers
+  // to is work without a visible result (and, nothing referring to them,
+  // it cannot drift into other pictures).
+  if (par->width >= 2 * kPlayerWidth && par->height >= 2 * kPlayerHeight)
+    ctx_->skip_loop_filter = AVDISCARD_NONREF;
   ctx_->opaque = &picture_memory_;
   ctx_->get_buffer2 = GetCountedBuffer;
   const int err = avcodec_open2(ctx_.get(), decoder, nullptr);
