@@ -463,12 +463,12 @@ TEST_F(ConvertTest, PicturesNeedingTooMuchMemoryCostFramesNotMemory) {
 // a second frame i is picture i, and 8,820 Hz 8-bit stereo sound is taken
 // sample for sample.
 TEST_F(ConvertTest, APreparedMovieConvertsToThePreparedTracks) {
-  ASSERT_TRUE(Make("-f lavfi -i testsrc2=size=432x160:rate=9 -f lavfi -i sine=sample_rate=8820 -t 3 "
+  ASSERT_TRUE(Make("-f lavfi -i testsrc2=size=432x160:rate=9 -f lavfi -i sine=sample_rate=8820 -t 5 "
                    "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_u8 -ac 2 -ar 8820 " + In("prepared.avi")));
   const Frames prepared = Run("prepared.avi");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_EQ(errors_, "");
-  ASSERT_EQ(prepared.count(), 27u);
+  ASSERT_EQ(prepared.count(), 45u);
   const Frames converted = Run("prepared.avi", "--fit pad");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_NE(errors_.find("kestrix: converting pictures"), std::string::npos) << errors_;

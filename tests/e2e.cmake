@@ -14,6 +14,22 @@ target_compile_definitions(ffmpeg_movie_test PRIVATE
   $<$<BOOL:${KESTRIX_WITH_FFMPEG}>:KESTRIX_WITH_FFMPEG=1>)
 add_dependencies(ffmpeg_movie_test kestrix)
 
+# Running kestrix from the tests, and what it leaves (kestrix_runner.h).
+add_library(kestrix_test_runner STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/kestrix_runner.cpp ${CMAKE_CURRENT_LIST_DIR}/track_reference.cpp)
+target_include_directories(kestrix_test_runner PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(kestrix_test_runner PUBLIC kestrix_test_movies GTest::gtest)
+target_compile_definitions(kestrix_test_runner PRIVATE KESTRIX_BINARY="$<TARGET_FILE:kestrix>")
+add_dependencies(kestrix_test_runner kestrix)
+
+# Runs cut short, piped or repeated, and the track names.
+kestrix_add_test(kestrix_runs_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/kestrix_runs_test.cpp LIBS kestrix_test_runner)
+
+# Movies whose streams are missing, unreadable, undecodable or doubled.
+kestrix_add_test(kestrix_streams_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/kestrix_streams_test.cpp LIBS kestrix_test_runner)
+
 # The converting path end to end, over movies ffmpeg makes at test time.
 if(KESTRIX_WITH_FFMPEG)
   kestrix_add_test(convert_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_e2e_test.cpp)

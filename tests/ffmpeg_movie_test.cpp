@@ -106,7 +106,10 @@ TEST_P(FfmpegMovieTest, TracksHoldEveryFrameAsFfmpegDecodesIt) {
     return;
   }
 #endif
-  EXPECT_EQ(errors, "");
+  // 27 frames at 10 a track: tracks too short to burn, and nothing else.
+  EXPECT_EQ(errors,
+            "kestrix: \"QMT Track 01.wav\" to \"QMT Track 03.wav\" are shorter than 4 seconds "
+            "(36 frames), too short to burn on an audio CD\n");
 
   reference::TrackBuilder builder([&pictures](int f, int x, int y) {
     const std::uint8_t* p = &pictures[((static_cast<std::size_t>(f) * 160 + y) * 432 + x) * 3];
@@ -250,7 +253,10 @@ TEST_P(SpoiltChunkTest, CostsOnlyThatFrameAndIsCounted) {
 #ifndef KESTRIX_WITH_FFMPEG
   EXPECT_NE(bad_err.find("9 of 9 frames were skipped"), std::string::npos) << bad_err;
 #else
-  EXPECT_EQ(good_err, "");
+  // One second of movie: a track too short to burn, and nothing else.
+  EXPECT_EQ(good_err,
+            "kestrix: \"QMT Track 01.wav\" is shorter than 4 seconds (36 frames), too short to "
+            "burn on an audio CD\n");
   EXPECT_NE(bad_err.find("1 of 9 frames were skipped (1 without a picture, 0 without sound)"),
             std::string::npos)
       << bad_err;

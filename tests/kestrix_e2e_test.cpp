@@ -203,7 +203,11 @@ TEST_P(LayoutTest, TracksAndConsoleMatchByteForByte) {
   WriteMovie(o);
   RunResult run = RunKestrix({"m.avi", "5"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // 12 frames at 5 a track: three tracks, each under the 36 records (4
+  // seconds) an audio CD track needs; nothing else is said.
+  EXPECT_EQ(run.err,
+            "kestrix: \"QMT Track 01.wav\" to \"QMT Track 03.wav\" are shorter than 4 seconds "
+            "(36 frames), too short to burn on an audio CD\n");
   EXPECT_NE(TakeDone(run.out), "");
   const int height = o.layout == test_movies::PixelLayout::kTopDown24 ? -o.height : o.height;
   EXPECT_EQ(run.out, Report("m.avi", o.sound.bits, o.sound.channels, 8820, 9, o.width, height, 24) +
@@ -259,7 +263,9 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, CutTest,
     testing::Values(CutCase{"3", 3}, CutCase{nullptr, 0}, CutCase{"0", 0}, CutCase{"abc", 0},
                     CutCase{"-4", 0}, CutCase{"20", 0}, CutCase{"99999999999999", 0},
-                    CutCase{"  7x", 7}, CutCase{"1", 1}, CutCase{"10", 0}),
+                    CutCase{"  7x", 7}, CutCase{"1", 1}, CutCase{"10", 0},
+                    // The most negative number, given and reached by saturation.
+                    CutCase{"-2147483648", 0}, CutCase{"-99999999999999", 0}),
     [](const testing::TestParamInfo<CutCase>& info) {
       std::string name = info.param.argument ? info.param.argument : "none";
       for (char& c : name) {
@@ -450,7 +456,12 @@ TEST_F(KestrixTest, TracksThatJustFitTheFileLimitAreComplete) {
   WriteMovie(o);
   RunResult run = RunKestrix({"m.avi", "60"}, kFullTrack);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // 130 frames at 60: the last track's 10 frames are under 4 seconds; 47
+  // (47 + 47 + 36) or 65 (65 + 65) would avoid that.
+  EXPECT_EQ(run.err,
+            "kestrix: \"QMT Track 03.wav\" is shorter than 4 seconds (36 frames), too short to "
+            "burn on an audio CD; 47 or 65 frames per track would avoid it (540 is a minute a "
+            "track)\n");
   EXPECT_NE(TakeDone(run.out), "");
   ExpectTracks(dir_, TrackNames(), ExpectedTracks(o, 130, 60));
 }

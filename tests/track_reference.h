@@ -29,6 +29,15 @@ struct FrameInput {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The nine fixed bytes of groups 0 to 39 of every record, copied from the
+// track format's table (never from the program): the lead block in groups
+// 0 to 23, the index table's rows in groups 24 to 35, the fill block in
+// groups 36 to 39.
+extern const std::uint8_t kLeadBlock[9];
+extern const std::uint8_t kIndexTable[12][9];
+extern const std::uint8_t kFillBlock[9];
+const std::uint8_t* ConstantGroup(int g);
+
 // One track file holding the given frames, with the sound block carried over
 // from frame to frame as the program keeps it.
 class TrackBuilder {

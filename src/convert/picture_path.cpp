@@ -37,6 +37,7 @@ constexpr std::size_t kLookAheadBytes = 32u << 20;
 constexpr std::size_t kRecentPackets = 64;
 constexpr std::size_t kMaxLost = 256;
 constexpr std::size_t kMaxExpected = 128;
+constexpr int kMaxAgain = 10000;
 // The decoder's picture buffers alive at once are held to this many bytes,
 // so that a stream asking for many large reference pictures (16 of 4096 x
 // 2160 in 10-bit 4:4:4 come to some 900 MB, more with frame threads) costs
@@ -178,6 +179,7 @@ class PicturePath {
   std::vector<AVPacket*> pool_;
   std::size_t ahead_bytes_ = 0;
   bool eof_ = false;
+  int again_ = 0;
   std::int64_t recent_[kRecentPackets];
   std::size_t recent_count_ = 0;
 
@@ -291,10 +293,12 @@ bool PicturePath::FillLookAhead() {
     AVPacket* p = TakePacket();
     if (!p) return false;
     const int err = av_read_frame(input_.get(), p);
-    if (err == AVERROR(EAGAIN)) {
+    // "Try again" a great many times in a row is a file that never ends.
+    if (err == AVERROR(EAGAIN) && ++again_ < kMaxAgain) {
       GivePacket(p);
       continue;
     }
+    again_ = 0;
     if (err < 0) {
       GivePacket(p);
       eof_ = true;

@@ -320,10 +320,13 @@ void SoundPath::PadToEnd() {
 }
 
 void SoundPath::Run() {
+  int again = 0;
   while (!Done() && !Stopped()) {
     const int err = av_read_frame(input_.get(), packet_.get());
-    if (err == AVERROR(EAGAIN)) continue;
+    // "Try again" a great many times in a row is a file that never ends.
+    if (err == AVERROR(EAGAIN) && ++again < 10000) continue;
     if (err < 0) break;
+    again = 0;
     if (packet_->stream_index == a_) {
       int sent = avcodec_send_packet(ctx_.get(), packet_.get());
       if (sent == AVERROR(EAGAIN)) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -10,17 +11,22 @@ namespace driver {
 namespace {
 
 // argv as the program gets it: writable strings after the program name.
+// The parsed command line points into argv, which a program keeps to its
+// end; so do these: the strings live as long as the test program.
 class Args {
  public:
   Args(std::initializer_list<const char*> args) {
-    storage_.emplace_back("kestrix");
-    for (const char* a : args) storage_.emplace_back(a);
-    for (std::string& s : storage_) argv_.push_back(s.data());
+    std::deque<std::string>& kept = Kept();
+    argv_.push_back(kept.emplace_back("kestrix").data());
+    for (const char* a : args) argv_.push_back(kept.emplace_back(a).data());
   }
   CommandLine Parse() { return ParseCommandLine(static_cast<int>(argv_.size()), argv_.data()); }
 
  private:
-  std::vector<std::string> storage_;
+  static std::deque<std::string>& Kept() {
+    static std::deque<std::string> kept;
+    return kept;
+  }
   std::vector<char*> argv_;
 };
 

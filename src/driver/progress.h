@@ -5,6 +5,10 @@
 // interval has passed since the last flush, so a terminal shows the count
 // moving (about twenty times a second) while thousands of frames a second
 // cost one flush per interval rather than one per frame.
+//
+// Once standard output fails (its reader has gone, as with "| head", or its
+// disk is full) the printer writes nothing more: the run goes on without
+// progress lines.
 #ifndef KESTRIX_DRIVER_PROGRESS_H_
 #define KESTRIX_DRIVER_PROGRESS_H_
 
@@ -26,6 +30,7 @@ class ProgressPrinter {
   std::FILE* out_;
   std::chrono::steady_clock::duration interval_;
   std::chrono::steady_clock::time_point last_flush_;
+  bool failed_ = false;
 };
 
 }  // namespace driver

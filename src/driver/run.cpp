@@ -8,11 +8,17 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "convert/converted_movie.h"
 #include "driver/console.h"
+#include "driver/disc_warnings.h"
+#include "driver/folder_lock.h"
 #include "driver/options.h"
+#include "driver/stop_signals.h"
+#include "driver/track_folder.h"
 #include "driver/track_loop.h"
 #include "movie/movie_source.h"
 #include "track/track_file.h"
@@ -57,6 +63,14 @@ bool DirectoryUsable(const std::string& directory) {
     return false;
   }
   return true;
+}
+
+// The folder as a message names it.
+std::string FolderName(const std::string& directory) {
+  std::error_code error;
+  const std::filesystem::path path =
+      directory.empty() ? std::filesystem::current_path(error) : std::filesystem::path(directory);
+  return "\"" + (error ? std::string(".") : path.string()) + "\"";
 }
 
 // Whether a movie prepared for the player is to be converted all the same,
@@ -110,6 +124,7 @@ int RunConverted(const CommandLine& line, std::time_t start) {
   ReportSkips(skips, run.frames);
   std::printf("\nDone in %lld seconds\n", static_cast<long long>(std::time(nullptr) - start));
   std::fflush(stdout);
+  WarnAboutDiscs(run);
   return 0;
 }
 
@@ -142,6 +157,7 @@ int RunPrepared(const CommandLine& line, const movie::MovieProbe& probe, std::ti
   ReportSkips(skips, run.frames);
   std::printf("\nDone in %lld seconds\n", static_cast<long long>(std::time(nullptr) - start));
   std::fflush(stdout);
+  WarnAboutDiscs(run);
   AVIFileExit();
   return 0;
 }
@@ -151,6 +167,7 @@ int RunPrepared(const CommandLine& line, const movie::MovieProbe& probe, std::ti
 int RunKestrix(int argc, char** argv) {
   const std::time_t start = std::time(nullptr);
   PrepareConsole();
+  IgnoreClosedOutput();
   static char console_buffer[kConsoleBufferBytes];
   std::setvbuf(stdout, console_buffer, _IOFBF, sizeof console_buffer);
 
@@ -178,6 +195,19 @@ int RunKestrix(int argc, char** argv) {
   }
   for (const std::string& warning : line.warnings) Complain(warning);
   if (!DirectoryUsable(line.directory)) return 1;
+  // Held until the run ends, before anything in the folder is looked at.
+  FolderLock lock;
+  if (lock.Take(line.directory) == LockResult::kBusy) {
+    Complain("another run is writing tracks in " + FolderName(line.directory));
+    return 1;
+  }
+  const std::string own_track = TrackThatIsMovie(movie::CleanMovieName(line.movie), line.directory);
+  if (!own_track.empty()) {
+    Complain("\"" + own_track +
+             "\" is the movie itself, and writing the tracks would overwrite it; " +
+             "rename the movie or write the tracks into another folder with -C");
+    return 1;
+  }
 
   const movie::MovieProbe probe = movie::ProbeMovie(line.movie);
   const bool convert = probe.kind == movie::MovieKind::kToConvert ||

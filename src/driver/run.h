@@ -8,7 +8,9 @@
 //
 // Status 0: the usage line, or every frame processed. Status 1: the movie
 // could not be opened or lacks a stream or format; a track could not be
-// created or written; a track would exceed what a WAV file can hold.
+// created or written; a track would exceed what a WAV file can hold;
+// another run is writing tracks in the same folder; a track name is the
+// movie itself. A run stopped by a signal ends as that signal asks.
 #ifndef KESTRIX_DRIVER_RUN_H_
 #define KESTRIX_DRIVER_RUN_H_
 

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "driver/progress.h"
+#include "driver/stop_signals.h"
+#include "driver/track_folder.h"
 #include "track/track_encoder.h"
 #include "track/track_file.h"
 
@@ -14,6 +16,13 @@ namespace driver {
 namespace {
 
 constexpr std::size_t kTrackBufferBytes = 1024 * 1024;
+
+// What the tracks before track t are.
+std::string CompleteTracks(int t) {
+  if (t == 1) return "no track is complete";
+  if (t == 2) return "track 1 is complete";
+  return "tracks 1 to " + std::to_string(t - 1) + " are complete";
+}
 
 }  // namespace
 
@@ -45,21 +54,35 @@ bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
                                      ? std::int64_t{run.frames_per_track}
                                      : std::numeric_limits<std::int64_t>::max();
 
+  StopSignals stop;
   std::int32_t i = 0;
   for (int t = 1;; ++t) {
     const std::string name = TrackPath(run.directory, t);
+    if (stop.Requested() != 0) {
+      Complain("stopped by " + StopSignalName(stop.Requested()) + " before \"" + name +
+               "\" was begun; " + CompleteTracks(t));
+      NameLeftoverTracks(run.directory, t - 1);
+      stop.EndAsAsked();
+      return false;
+    }
     std::FILE* file = std::fopen(name.c_str(), "wb");
     if (!file) {
       const int error = errno;
       std::printf("\nCould Not open output file: --%s--\n\n", name.c_str());
       Complain("cannot create \"" + name + "\": " + std::strerror(error));
+      NameLeftoverTracks(run.directory, t);
       return false;
     }
     std::setvbuf(file, track_buffer.get(), _IOFBF, kTrackBufferBytes);
 
     bool written = track::BeginTrackFile(file);
     std::int64_t in_track = 0;
+    bool stopped = false;
     while (written) {
+      if (stop.Requested() != 0) {
+        stopped = true;
+        break;
+      }
       progress.Frame(i, frames);
       switch (track::WriteFrameRecord(*encoder, i, file)) {
         case track::RecordResult::kWritten: break;
@@ -71,6 +94,17 @@ bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
       if (++in_track == per_track || i >= frames) break;
     }
     int error = errno;
+    if (stopped) {
+      std::fclose(file);
+      const bool removed = std::remove(name.c_str()) == 0;
+      Complain("stopped by " + StopSignalName(stop.Requested()) + " before frame " +
+               std::to_string(i + 1) + " of " + std::to_string(frames) +
+               "; the unfinished track \"" + name + "\" " +
+               (removed ? "was removed" : "is incomplete") + "; " + CompleteTracks(t));
+      NameLeftoverTracks(run.directory, t);
+      stop.EndAsAsked();
+      return false;
+    }
     if (written) {
       written = track::FinishTrackFile(file);
       error = errno;
@@ -81,12 +115,20 @@ bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
       const bool removed = std::remove(name.c_str()) == 0;
       std::string text = "cannot write \"" + name + "\": " + std::strerror(error) + "; ";
       text += removed ? "the unfinished track was removed" : "the unfinished track is incomplete";
-      if (t == 2) text += "; track 1 is complete";
-      if (t > 2) text += "; tracks 1 to " + std::to_string(t - 1) + " are complete";
+      if (t > 1) text += "; " + CompleteTracks(t);
       Complain(text);
+      NameLeftoverTracks(run.directory, t);
       return false;
     }
-    if (i >= frames) return true;
+    if (i >= frames) {
+      if (stop.Requested() != 0) {
+        Complain("stopped by " + StopSignalName(stop.Requested()) +
+                 " as the last track was finished; " + CompleteTracks(t + 1));
+      }
+      NameLeftoverTracks(run.directory, t);
+      stop.EndAsAsked();
+      return true;
+    }
   }
 }
 

@@ -13,6 +13,14 @@
 // `skips`. A track that cannot be created or written ends the loop: the
 // unfinished file is removed, one line on standard error says which file
 // failed, why, and which tracks are complete; the result is then false.
+//
+// An interrupt, termination or hang-up signal (see stop_signals.h) stops
+// the loop before the next record: the unfinished track is removed, one
+// line says which tracks are complete, and the process ends as the signal
+// asks; WriteTracks does not return then.
+//
+// However the loop ends, tracks numbered after the last one it wrote that
+// an earlier run left are named on standard error (track_folder.h).
 #ifndef KESTRIX_DRIVER_TRACK_LOOP_H_
 #define KESTRIX_DRIVER_TRACK_LOOP_H_
 

@@ -4,9 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
+
+#include "track/frame_record.h"
+#include "track/track_file.h"
 
 namespace inspect {
 
@@ -66,6 +74,41 @@ Status OutputFile::Commit() {
   }
   if (::rename(temp_.c_str(), path_.c_str()) != 0) return Fail("write");
   temp_.clear();
+  return Status::Ok();
+}
+
+namespace {
+
+// Whether the file at `path` is a track as kestrix writes it: a RIFF WAVE
+// file whose first record starts after the header and lead-in.
+bool IsTrack(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::array<std::uint8_t, track::kFirstRecordOffset + 9> start;
+  const bool whole = std::fread(start.data(), 1, start.size(), f) == start.size();
+  std::fclose(f);
+  return whole && std::memcmp(start.data(), "RIFF", 4) == 0 &&
+         std::memcmp(start.data() + 8, "WAVE", 4) == 0 &&
+         std::equal(track::kLeadBlock.begin(), track::kLeadBlock.end(),
+                    start.begin() + track::kFirstRecordOffset);
+}
+
+}  // namespace
+
+Status CheckOutputName(const std::string& output, const std::vector<std::string>& inputs) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::exists(output, error)) return Status::Ok();
+  for (const std::string& input : inputs) {
+    if (fs::equivalent(output, input, error)) {
+      return Status::Error("the output '" + output + "' is also read as '" + input +
+                           "'; writing it would destroy what is read (nothing written)");
+    }
+  }
+  if (IsTrack(output)) {
+    return Status::Error("the output '" + output + "' is a track; give another name after -o " +
+                         "(nothing written)");
+  }
   return Status::Ok();
 }
 

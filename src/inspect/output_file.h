@@ -5,6 +5,12 @@
 // reached (an error, an early return), the destructor removes the temporary
 // file, so a half-written picture, sound or movie is never left under the
 // name the user asked for.
+//
+// CheckOutputName, called before anything is read or written, refuses an
+// output that would destroy what the user has: one of the command's own
+// inputs (the same file, whether by the same name, another path or a link),
+// or a track kestrix wrote (as when "-o" takes the first of a list of
+// tracks because the output name was forgotten).
 #ifndef KESTRIX_INSPECT_OUTPUT_FILE_H_
 #define KESTRIX_INSPECT_OUTPUT_FILE_H_
 
@@ -12,6 +18,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "inspect/byte_source.h"
 
@@ -47,6 +54,9 @@ class OutputFile {
   std::uint64_t position_ = 0;
   bool failed_ = false;
 };
+
+// Ok, or why `output` must not be written by a command that reads `inputs`.
+Status CheckOutputName(const std::string& output, const std::vector<std::string>& inputs);
 
 }  // namespace inspect
 

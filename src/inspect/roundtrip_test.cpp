@@ -186,5 +186,68 @@ TEST_F(RoundTrip, RippedTrackWithOffsetAndDamageIsStillRead) {
   EXPECT_EQ(Shell(Inspect("frame " + Quote(ripped) + " 9 -o " + Quote(*dir_ + "/f9.png") + " 2>&1")), 0);
 }
 
+// kestrix's tracks burnt (each padded with zeros to whole 2,352-byte
+// sectors, back to back after a 150-sector pregap) and read back by a drive
+// with a read offset: as a big-endian image 2,000 samples late, whose
+// records all cross the track boundaries, and as track files 250 samples
+// early. Every record is found whole and the sound comes back identical.
+TEST_F(RoundTrip, BurntAndRippedWithAReadOffset) {
+  Bytes disc(150 * 2352, 0);
+  std::vector<std::size_t> starts;
+  for (const std::string& t : Tracks()) {
+    const Bytes track = ReadAll(t);
+    starts.push_back(disc.size());
+    disc.insert(disc.end(), track.begin() + 44, track.end());
+    disc.resize((disc.size() + 2351) / 2352 * 2352, 0);
+  }
+  starts.push_back(disc.size());
+  auto read = [&](std::size_t from, std::size_t to, long shift) {
+    Bytes out;
+    for (std::size_t i = from; i < to; ++i) {
+      const long at = static_cast<long>(i) + shift;
+      out.push_back(at >= 0 && at < static_cast<long>(disc.size()) ? disc[static_cast<std::size_t>(at)] : 0);
+    }
+    return out;
+  };
+  auto write = [](const std::string& path, const Bytes& b) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  };
+  Bytes image = read(0, disc.size(), 8000);
+  for (std::size_t i = 0; i + 1 < image.size(); i += 2) std::swap(image[i], image[i + 1]);
+  write(*dir_ + "/image.bin", image);
+  std::string cue = "FILE \"image.bin\" MOTOROLA\n";
+  for (std::size_t t = 0; t + 1 < starts.size(); ++t) {
+    const std::size_t f = starts[t] / 2352;
+    char line[96];
+    std::snprintf(line, sizeof line, "  TRACK %02zu AUDIO\n    INDEX 01 %02zu:%02zu:%02zu\n", t + 1,
+                  f / 4500, f / 75 % 60, f % 75);
+    cue += line;
+  }
+  std::ofstream(*dir_ + "/image.cue") << cue;
+  std::string ripped;
+  for (std::size_t t = 0; t + 1 < starts.size(); ++t) {
+    const std::string name = *dir_ + "/rip" + std::to_string(t + 1) + ".raw";
+    write(name, read(starts[t], starts[t + 1], -1000));
+    ripped += " " + Quote(name);
+  }
+  struct {
+    std::string inputs;
+    const char* offset;
+  } rips[] = {{Quote(*dir_ + "/image.cue"), "read offset: 2000 samples (8000 bytes) late"},
+              {ripped, "read offset: 250 samples (1000 bytes) early"}};
+  for (const auto& r : rips) {
+    std::string out;
+    EXPECT_EQ(Shell(Inspect("check " + r.inputs), &out), 0) << out;
+    EXPECT_NE(out.find(r.offset), std::string::npos) << out;
+    EXPECT_NE(out.find("all records whole: 27 frames, 0 damaged"), std::string::npos) << out;
+    const std::string wav = *dir_ + "/rip-sound.wav";
+    ASSERT_EQ(Shell(Inspect("sound " + r.inputs + " -o " + Quote(wav))), 0);
+    const Bytes sound = ReadAll(wav), want = ReadAll(*dir_ + "/sound.u8");
+    ASSERT_EQ(sound.size(), 44 + want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), sound.begin() + 44));
+  }
+}
+
 }  // namespace
 }  // namespace inspect

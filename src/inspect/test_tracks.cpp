@@ -60,9 +60,9 @@ Bytes TestRecords(int first, int count) {
   return out;
 }
 
-Bytes TestTrack(int records) {
+Bytes TestTrack(int records, int first) {
   Bytes body(kLeadInBytes, 0);
-  Bytes r = TestRecords(0, records);
+  Bytes r = TestRecords(first, records);
   body.insert(body.end(), r.begin(), r.end());
   Bytes track = TrackHeader(static_cast<std::uint32_t>(body.size()));
   track.insert(track.end(), body.begin(), body.end());

@@ -27,8 +27,9 @@ track::SoundBlock TestSound(int f);
 // The records of frames first .. first + count - 1, back to back.
 Bytes TestRecords(int first, int count);
 
-// A whole track: header, 560 zero bytes, `records` records.
-Bytes TestTrack(int records);
+// A whole track: header, 560 zero bytes, `records` records (of frames
+// first, first + 1, ...).
+Bytes TestTrack(int records, int first = 0);
 
 // Packs a top-down RGB picture (432 x 160, 3 bytes a pixel) by the rule:
 // even lines, sample j is pixel 2j + 1's red, green, blue for j mod 3 = 0,

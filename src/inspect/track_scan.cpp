@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "track/track_file.h"
+
 namespace inspect {
 namespace {
 
@@ -86,6 +88,11 @@ bool AllZero(BlockReader& reader, std::uint64_t from, std::uint64_t length, Stat
 
 }  // namespace
 
+std::size_t TrackScan::gap_count() const {
+  return static_cast<std::size_t>(
+      std::count_if(gaps.begin(), gaps.end(), [](const Gap& g) { return !g.between_tracks; }));
+}
+
 std::size_t TrackScan::damaged_count() const {
   return static_cast<std::size_t>(
       std::count_if(records.begin(), records.end(), [](const RecordInfo& r) { return !r.whole(); }));
@@ -113,6 +120,7 @@ Status CheckHeader(BlockReader& reader, HeaderCheck* out) {
     if (std::memcmp(c, "data", 4) == 0) {
       out->data_found = true;
       out->data_offset = at + 8;
+      out->data_size = chunk_size;
       ExpectField("data size", chunk_size, size - out->data_offset, &problems);
       break;
     }
@@ -161,12 +169,19 @@ void CompareConstantGroups(const std::uint8_t* record, RecordInfo* info) {
 }
 
 Status ScanTrack(BlockReader& reader, TrackScan* out) {
-  *out = TrackScan();
-  Status s = CheckHeader(reader, &out->header);
+  HeaderCheck header;
+  Status s = CheckHeader(reader, &header);
   if (!s.ok) return s;
+  s = ScanRecords(reader, header.data_offset, out);
+  out->header = std::move(header);
+  return s;
+}
+
+Status ScanRecords(BlockReader& reader, std::uint64_t begin, TrackScan* out) {
+  *out = TrackScan();
+  Status s;
   const std::uint64_t size = reader.source().Size();
   out->file_size = size;
-  const std::uint64_t begin = out->header.data_offset;
   const std::span<const std::uint8_t> lead(track::kLeadBlock);
 
   // Scores the candidate record at `at` into *info; false if unreadable.
@@ -237,7 +252,12 @@ Status ScanTrack(BlockReader& reader, TrackScan* out) {
         prev.length = static_cast<std::uint32_t>(distance);
         prev.damage |= kDamageShort;
       } else if (distance > kRecordBytes) {
-        out->gaps.push_back({prev.offset + kRecordBytes, distance - kRecordBytes});
+        Gap gap{prev.offset + kRecordBytes, distance - kRecordBytes};
+        if (gap.length >= track::kLeadInBytes && gap.length <= kMaxSilenceBetweenTracks) {
+          gap.between_tracks = AllZero(reader, gap.offset, gap.length, &s);
+          if (!s.ok) return s;
+        }
+        out->gaps.push_back(gap);
       }
     }
     found.length = static_cast<std::uint32_t>(kRecordBytes);
@@ -275,10 +295,12 @@ void ExtractSound(const track::RecordBytes& record, track::SoundBlock* sound) {
 }
 
 Status ReadRecord(ByteSource& source, const RecordInfo& info, track::RecordBytes* out) {
-  const std::size_t n = std::min<std::size_t>(info.length, kRecordBytes);
-  Status s = source.ReadAt(info.offset, {out->data(), n});
+  const std::size_t front = std::min<std::size_t>(info.missing_front, kRecordBytes);
+  const std::size_t n = std::min<std::size_t>(info.length, kRecordBytes - front);
+  std::fill(out->begin(), out->begin() + static_cast<std::ptrdiff_t>(front), 0);
+  Status s = source.ReadAt(info.offset, {out->data() + front, n});
   if (!s.ok) return s;
-  std::fill(out->begin() + static_cast<std::ptrdiff_t>(n), out->end(), 0);
+  std::fill(out->begin() + static_cast<std::ptrdiff_t>(front + n), out->end(), 0);
   return Status::Ok();
 }
 

@@ -34,6 +34,7 @@ struct HeaderCheck {
   bool riff_found = false;       // "RIFF....WAVE" at the start
   bool data_found = false;       // a "data" chunk was found
   std::uint64_t data_offset = 0; // where the sample data starts (0 without a header)
+  std::uint64_t data_size = 0;   // the data chunk's size as the header gives it
   std::vector<std::string> problems;  // one line per mismatch; empty when all is right
 };
 
@@ -47,11 +48,14 @@ enum Damage : unsigned {
   kDamageIndex = 1u << 1,  // an index-table group (24 to 35) is wrong
   kDamageFill = 1u << 2,   // a fill group (36 to 39) is wrong
   kDamageShort = 1u << 3,  // fewer than 19,600 bytes before the next record or the end
+  kDamageCutStart = 1u << 4,  // its start lies before the first byte read (a read offset)
+  kDamageCutEnd = 1u << 5,    // its end lies after the last byte read (a read offset)
 };
 
 struct RecordInfo {
   std::uint64_t offset = 0;    // file offset of group 0
   std::uint32_t length = 0;    // bytes of the record present (19,600 when whole)
+  std::uint32_t missing_front = 0;  // bytes lost before `offset` (kDamageCutStart)
   unsigned damage = kDamageNone;
   std::uint8_t bad_lead = 0;   // lead groups that differ
   std::uint8_t bad_index = 0;  // index groups that differ
@@ -64,7 +68,15 @@ struct RecordInfo {
 struct Gap {
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
+  // Silence where one track ends and the next begins: all zero, from the
+  // next track's 560-byte lead-in up to that plus a burner's padding of the
+  // track before to whole sectors (less than 2,352 bytes). Not damage.
+  bool between_tracks = false;
 };
+
+// The most bytes of silence between the records of two tracks burnt one
+// after the other: the lead-in and the largest sector padding.
+inline constexpr std::uint64_t kMaxSilenceBetweenTracks = 560 + 2351;
 
 struct TrackScan {
   HeaderCheck header;
@@ -77,12 +89,18 @@ struct TrackScan {
   bool trailing_all_zero = true;       // whether those bytes are all zero (a ripper's padding)
 
   std::size_t damaged_count() const;
-  // Every record whole, no gaps and at least one record.
-  bool all_whole() const { return damaged_count() == 0 && gaps.empty() && !records.empty(); }
+  // Gaps that are not silence between tracks.
+  std::size_t gap_count() const;
+  // Every record whole, no gaps but silence between tracks, at least one record.
+  bool all_whole() const { return damaged_count() == 0 && gap_count() == 0 && !records.empty(); }
 };
 
 // Scans the whole track behind `reader`.
 Status ScanTrack(BlockReader& reader, TrackScan* out);
+
+// Scans the bytes from `begin` to the end as sample data, with no header
+// (out->header is left empty).
+Status ScanRecords(BlockReader& reader, std::uint64_t begin, TrackScan* out);
 
 // Compares the 40 constant groups at `record` (at least
 // track::kFirstPayloadGroup * kGroupBytes bytes) with what they must hold.
@@ -93,7 +111,7 @@ void ExtractPayload(const track::RecordBytes& record, track::PicturePayload* pay
 void ExtractSound(const track::RecordBytes& record, track::SoundBlock* sound);
 
 // Reads the bytes of a found record; bytes missing from a record cut short
-// are zero.
+// (at its end, or at its start: missing_front) are zero.
 Status ReadRecord(ByteSource& source, const RecordInfo& info, track::RecordBytes* out);
 
 }  // namespace inspect

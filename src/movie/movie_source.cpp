@@ -68,7 +68,9 @@ std::string CleanMovieName(const char* name) {
   return clean;
 }
 
-MovieProbe ProbeMovie(const char* name) {
+namespace {
+
+MovieProbe ProbeStartedLibrary(const char* name) {
   MovieProbe probe;
   const std::string clean = CleanMovieName(name);
   PAVIFILE file = nullptr;
@@ -105,6 +107,17 @@ MovieProbe ProbeMovie(const char* name) {
   if (sound) AVIStreamRelease(sound);
   if (picture) AVIStreamRelease(picture);
   AVIFileRelease(file);
+  return probe;
+}
+
+}  // namespace
+
+MovieProbe ProbeMovie(const char* name) {
+  // The library is started for the look and stopped after it; the run
+  // starts it again for its own use.
+  AVIFileInit();
+  MovieProbe probe = ProbeStartedLibrary(name);
+  AVIFileExit();
   return probe;
 }
 

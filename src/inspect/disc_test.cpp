@@ -1,0 +1,164 @@
+// kestrix-inspect disc, run as a user runs it: the plan it prints, the TOC
+// files and CUE sheets it writes as cdrdao itself reads them, and its
+// refusals. The cdrdao checks are skipped where cdrdao is not installed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "inspect/test_tracks.h"
+
+namespace inspect {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// Runs a shell command; its exit status, and its output in *out if given.
+int Shell(const std::string& command, std::string* out = nullptr) {
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
+    if (out) out->append(buf, n);
+  }
+  const int status = ::pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class DiscTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kestrix-disc-XXXXXX";
+    dir_ = ::mkdtemp(name);
+    fs::create_directory(dir_ + "/plans");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Writes tracks of the given record counts, frames numbered on from one
+  // track to the next, as "QMT Track 01.wav", ...
+  std::string WriteTracks(const std::vector<int>& records) {
+    std::string args;
+    int frame = 0;
+    for (std::size_t t = 0; t < records.size(); ++t) {
+      char name[48];
+      std::snprintf(name, sizeof name, "QMT Track %02zu.wav", t + 1);
+      const Bytes b = testing::TestTrack(records[t], frame);
+      frame += records[t];
+      std::ofstream(dir_ + "/" + name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+      args += " " + Quote(name);
+    }
+    return args;
+  }
+  // kestrix-inspect run in the test's folder; stdout and stderr together.
+  int Inspect(const std::string& args, std::string* out) {
+    return Shell("cd " + Quote(dir_) + " && " + Quote(INSPECT_BIN) + " " + args + " 2>&1", out);
+  }
+  static bool HaveCdrdao() { return Shell("command -v cdrdao >/dev/null") == 0; }
+  // What `cdrdao toc-size` says of a plan file, run in plans/ as the
+  // printed command is.
+  std::string TocSize(const std::string& file) {
+    std::string out;
+    Shell("cd " + Quote(dir_ + "/plans") + " && cdrdao toc-size " + Quote(file) + " 2>/dev/null",
+          &out);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  std::string dir_;
+};
+
+// Three tracks of 36 records: ceil((560 + 36 x 19,600) / 2,352) = 301
+// sectors each. --minutes 0.1672 is floor(752.4) - 150 = 602 sectors of
+// tracks: two tracks fill the first disc exactly, the third goes on a
+// second.
+TEST_F(DiscTest, PlansDiscsAndWritesFilesCdrdaoReads) {
+  const std::string tracks = WriteTracks({36, 36, 36});
+  std::string out;
+  ASSERT_EQ(Inspect("disc" + tracks + " --minutes 0.1672 -o plans", &out), 0) << out;
+  EXPECT_NE(out.find("2 discs of 0.1672 minutes (602 sectors of tracks each)"), std::string::npos) << out;
+  EXPECT_NE(out.find("disc 1: tracks 1 to 2 (QMT Track 01.wav to QMT Track 02.wav), 0:08, 602 of 602 sectors"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("disc 2: track 3 (QMT Track 03.wav), 0:04, 301 of 602 sectors"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("burn: cd plans && cdrdao write 'QMT Disc 1.toc'"), std::string::npos) << out;
+  EXPECT_NE(out.find("or: wodim -dao -audio -pad 'QMT Track 03.wav'"), std::string::npos) << out;
+  EXPECT_EQ(out.find("tao"), std::string::npos) << out;
+  for (const char* f : {"QMT Disc 1.toc", "QMT Disc 1.cue", "QMT Disc 2.toc", "QMT Disc 2.cue"}) {
+    EXPECT_TRUE(fs::exists(dir_ + "/plans/" + f)) << f;
+  }
+  EXPECT_FALSE(fs::exists(dir_ + "/plans/QMT Disc 3.toc"));
+  if (!HaveCdrdao()) GTEST_SKIP() << "cdrdao not found";
+  // cdrdao pads each track to whole sectors and counts them.
+  EXPECT_EQ(TocSize("QMT Disc 1.toc"), "602");
+  EXPECT_EQ(TocSize("QMT Disc 1.cue"), "602");
+  EXPECT_EQ(TocSize("QMT Disc 2.toc"), "301");
+  EXPECT_EQ(TocSize("QMT Disc 2.cue"), "301");
+  std::string toc;
+  ASSERT_EQ(Shell("cd " + Quote(dir_ + "/plans") + " && cdrdao show-toc 'QMT Disc 1.toc' 2>&1", &toc), 0)
+      << toc;
+  // The second track starts right where the first ends: no pause.
+  EXPECT_NE(toc.find("START  00:04:01(   301)"), std::string::npos) << toc;
+  EXPECT_EQ(toc.find("PREGAP"), std::string::npos) << toc;
+}
+
+// 100 tracks of 36 records fit one 80-minute disc by time (30,100 sectors)
+// but not by count: 99 tracks, then one.
+TEST_F(DiscTest, NinetyNineTracksADisc) {
+  std::vector<int> records(100, 36);
+  std::string out;
+  ASSERT_EQ(Inspect("disc" + WriteTracks(records), &out), 0) << out;
+  EXPECT_NE(out.find("disc 1: tracks 1 to 99 (QMT Track 01.wav to QMT Track 99.wav)"), std::string::npos);
+  EXPECT_NE(out.find("disc 2: track 100 (QMT Track 100.wav)"), std::string::npos) << out;
+  if (!HaveCdrdao()) GTEST_SKIP() << "cdrdao not found";
+  std::string size;
+  Shell("cd " + Quote(dir_) + " && cdrdao toc-size 'QMT Disc 1.cue' 2>/dev/null", &size);
+  EXPECT_EQ(size, "29799\n");  // 99 x 301
+}
+
+// A last track of 10 records lasts 1.1 seconds: nothing is written, the
+// track is named, and 41 frames a track (41 + 41) is the nearest cut that
+// avoids it (37 to 40 leave 8, 6, 4 and 2 for the last track).
+TEST_F(DiscTest, RefusesTracksTooShortToBurn) {
+  std::string out;
+  EXPECT_EQ(Inspect("disc" + WriteTracks({36, 36, 10}), &out), 1) << out;
+  EXPECT_NE(out.find("kestrix-inspect: 'QMT Track 03.wav' plays 0:01"), std::string::npos) << out;
+  EXPECT_EQ(out.find("QMT Track 01.wav' plays"), std::string::npos) << out;
+  EXPECT_NE(out.find("41 would avoid this"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir_ + "/QMT Disc 1.toc"));
+}
+
+// A shell sorts "QMT Track 100.wav" before "QMT Track 11.wav"; the plan
+// follows the order given, so that order is pointed out.
+TEST_F(DiscTest, WarnsWhenTracksAreOutOfNumberOrder) {
+  WriteTracks({36, 36});
+  std::string out;
+  EXPECT_EQ(Inspect("disc 'QMT Track 02.wav' 'QMT Track 01.wav'", &out), 0) << out;
+  EXPECT_NE(out.find("kestrix-inspect: warning: 'QMT Track 02.wav' is given before 'QMT Track 01.wav'"),
+            std::string::npos) << out;
+  out.clear();
+  EXPECT_EQ(Inspect("check 'QMT Track 01.wav' 'QMT Track 02.wav'", &out), 0) << out;
+  EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+}
+
+TEST_F(DiscTest, RefusesWhatIsNotATrack) {
+  std::ofstream(dir_ + "/notes.txt") << "not a track\n";
+  std::string out;
+  EXPECT_EQ(Inspect("disc" + WriteTracks({36}) + " notes.txt", &out), 2) << out;
+  EXPECT_NE(out.find("'notes.txt' is not a WAV track"), std::string::npos) << out;
+  EXPECT_EQ(Inspect("disc" + WriteTracks({36}) + " --minutes 80min", &out), 2) << out;
+  EXPECT_NE(out.find("--minutes: '80min' is not a positive number of minutes"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir_ + "/QMT Disc 1.toc"));
+}
+
+}  // namespace
+}  // namespace inspect
