@@ -233,8 +233,13 @@ void SoundPath::FeedSilence(std::int64_t samples) {
   const int channels = in_layout_.nb_channels;
   if (!silence_ || silence_format_ != in_format_ || silence_channels_ != channels) {
     if (silence_) av_freep(&silence_);
-    if (av_samples_alloc(&silence_, nullptr, channels, kChunkSamples, static_cast<AVSampleFormat>(in_format_), 1) < 0)
+    // av_samples_alloc fills one pointer a plane; the planes lie one after
+    // another in a single block, which silence_ keeps.
+    std::uint8_t* allocated[kMaxChannels] = {};
+    if (channels <= 0 || channels > kMaxChannels ||
+        av_samples_alloc(allocated, nullptr, channels, kChunkSamples, static_cast<AVSampleFormat>(in_format_), 1) < 0)
       return;
+    silence_ = allocated[0];
     silence_format_ = in_format_;
     silence_channels_ = channels;
   }
