@@ -302,6 +302,10 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
     *why = "out of memory";
     return nullptr;
   }
+  // The picture path goes on reading the probing input on its own thread:
+  // from here on its reads answer to the engine's stop flag, which lives as
+  // long as they do, not to the local one above.
+  probe->interrupt_callback.opaque = &engine->stop;
   engine->silence_only = a < 0;
   engine->silence_byte = options->sound == 1 ? 0x00 : 0x80;
   const PicturesEnd end = EndOfPictures(name, probe.get(), v, engine->stop);
