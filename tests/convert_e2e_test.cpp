@@ -185,23 +185,34 @@ TEST_P(PictureRuleTest, EachFrameShowsTheLatestPictureAtItsTime) {
   }
   // The sound as ffmpeg decodes, mixes and resamples it, moved so that its
   // sample 0 is where the pictures start (the start of the picture stream,
-  // as ffprobe states it); silence where it has none.
+  // as ffprobe states it: for AVI, which holds no presentation times, the
+  // stream's start rather than the decoder's guess); silence where it has
+  // none.
   ASSERT_EQ(Shell("ffmpeg -v error -i " + In(c.file) + " -map 0:a -af aresample=8820 -ac 2 -f u8 " +
                   In("sound.u8")),
             0);
   double video_start = 0, audio_start = 0;
   ASSERT_EQ(std::sscanf(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=start_time "
                                 "-of csv=p=0 " + In(c.file)).c_str(), "%lf", &video_start), 1);
-  ASSERT_EQ(std::sscanf(Capture("ffprobe -v error -select_streams a:0 -show_entries stream=start_time "
-                                "-of csv=p=0 " + In(c.file)).c_str(), "%lf", &audio_start), 1);
+  // The sound starts with its first decoded sample (the decoder trims what
+  // the stream marks as encoder delay, as Opus's pre-skip).
+  ASSERT_EQ(std::sscanf(Capture("ffprobe -v error -select_streams a:0 -show_entries "
+                                "frame=best_effort_timestamp_time -of csv=p=0 " + In(c.file) +
+                                " | grep -m1 '[0-9]'").c_str(), "%lf", &audio_start), 1);
   const long long shift = std::llround((video_start - audio_start) * 8820);
   const Bytes decoded = ReadFile(dir_ / "sound.u8");
   const Bytes sound = out.Sound();
   std::size_t close = 0;
+  auto decoded_at = [&decoded](long long at) {
+    return at >= 0 && at < static_cast<long long>(decoded.size()) ? int{decoded[at]} : 0x80;
+  };
   for (std::size_t k = 0; k < sound.size(); ++k) {
+    // The shift is whole samples, the true offset may lie between two: a
+    // value between the neighbours of its place counts as close too.
     const long long at = static_cast<long long>(k) + 2 * shift;
-    const int e = at >= 0 && at < static_cast<long long>(decoded.size()) ? decoded[at] : 0x80;
-    close += std::abs(sound[k] - e) <= 2;
+    const int e = decoded_at(at), before = decoded_at(at - 2), after = decoded_at(at + 2);
+    close += std::abs(sound[k] - e) <= 2 || (sound[k] >= std::min(before, after) - 1 &&
+                                             sound[k] <= std::max(before, after) + 1);
   }
   EXPECT_GE(close, sound.size() * 99 / 100) << "sound bytes within 2 of ffmpeg's";
 }
@@ -219,6 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"MkvVariableRate", "libx264", "color=black:s=320x240:r=25",
                  ",settb=1/1000,setpts='(N*0.06+0.02*mod(N*N\\,3)+if(gte(N\\,40)\\,0.5\\,0))/TB'",
                  "-c:v libx264 -bf 2 -crf 18 -c:a aac", "vfr.mkv"},
+        RuleCase{"WebmVp9OpusAt30", "libvpx-vp9", "color=black:s=320x240:r=30", "",
+                 "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 1M -c:a libopus", "m.webm"},
         RuleCase{"XvidMp3AviAt25", "libmp3lame", "color=black:s=320x240:r=25", "",
                  "-c:v mpeg4 -vtag XVID -bf 2 -q:v 2 -c:a libmp3lame", "m.avi"}),
     [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
