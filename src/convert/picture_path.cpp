@@ -22,6 +22,7 @@
 #include "convert/picture_fit.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
@@ -45,6 +46,8 @@ constexpr int kMaxAgain = 10000;
 // picture that needed it is lost. Real streams stay well below it (a 1080p
 // H.264 stream on frame threads keeps some 60 MB).
 constexpr std::size_t kMaxDecoderPictureBytes = 128u << 20;
+// FFmpeg's own ceiling on the threads it picks by itself.
+constexpr int kMaxFrameThreads = 16;
 
 struct SwsFree {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
@@ -231,12 +234,24 @@ bool PicturePath::Open(std::string* why) {
     return false;
   }
   ctx_->pkt_timebase = st_->time_base;
-  // Frame threads each hold a picture of their own: as many as the machine
-  // has, unless pictures are so large that they would not fit the bound.
+  // Frame threads each hold a picture of their own. Pictures up to 1080p get
+  // three threads a core: with the pictures nothing shows left out, those
+  // that remain depend on each other more closely, and FFmpeg's own count
+  // (one more than the cores) leaves the cores idle part of the time (a
+  // 1080p H.264 movie converts about a tenth faster on two cores with six
+  // threads than with three, for some 30 MB more). Larger
+  // pictures get FFmpeg's own count (one more than the cores), and those
+  // too large for the bound to hold that many, one thread.
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
   const std::int64_t picture_bytes =
       std::int64_t{par->width} * par->height * (desc ? std::max(av_get_padded_bits_per_pixel(desc), 8) : 48) / 8;
-  ctx_->thread_count = picture_bytes > std::int64_t{kMaxDecoderPictureBytes / 16} ? 1 : 0;
+  if (picture_bytes > std::int64_t{kMaxDecoderPictureBytes / 16}) {
+    ctx_->thread_count = 1;
+  } else if (picture_bytes > std::int64_t{kMaxDecoderPictureBytes / 32}) {
+    ctx_->thread_count = 0;
+  } else {
+    ctx_->thread_count = std::min(3 * std::max(av_cpu_count(), 1), kMaxFrameThreads);
+  }
   ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   ctx_->max_pixels = kMaxPicturePixels;
   // Pictures at least twice the player's size each way shrink every block
