@@ -187,8 +187,7 @@ PicturesEnd EndOfPictures(const std::string& name, const AVFormatContext* probe,
 }  // namespace
 
 struct Engine {
-  explicit Engine(bool with_sound)
-      : pictures_ring(4), sound_ring(with_sound ? 96 : 2) {}
+  Engine() : pictures_ring(4), sound_ring(96) {}
 
   std::atomic<bool> stop{false};
   Start start;
@@ -266,46 +265,37 @@ void FillPictureFacts(const AVStream* st, MovieFacts& facts) {
 Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* facts, std::string* why) {
   const std::string name = name_text;
   const std::string quoted = "\"" + name + "\"";
-  std::string reason;
-  std::atomic<bool> no_stop{false};
-  FormatPtr probe = OpenInput(name, &no_stop, true, &reason);
-  if (!probe) {
-    *why = "cannot open " + quoted + ": " + reason;
-    return nullptr;
-  }
-  const int v = FirstStream(probe.get(), AVMEDIA_TYPE_VIDEO);
-  const int a = FirstStream(probe.get(), AVMEDIA_TYPE_AUDIO);
-  if (v < 0) {
-    *why = quoted + " has no picture stream";
-    return nullptr;
-  }
-  FillPictureFacts(probe->streams[v], *facts);
-  if (a < 0 && !options->silence) {
-    *why = quoted + " has no sound stream; --silence gives it silent tracks";
-    return nullptr;
-  }
-  if (a >= 0) {
-    const AVCodecParameters* p = probe->streams[a]->codecpar;
-    if (!avcodec_find_decoder(p->codec_id)) {
-      *why = "cannot convert " + quoted + ": no decoder for its " + CodecName(p->codec_id) + " sound";
-      return nullptr;
-    }
-    if (p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0) {
-      *why = "cannot convert " + quoted + ": its sound format cannot be read";
-      return nullptr;
-    }
-    FillSoundFacts(probe->streams[a], *facts);
-  }
-
-  auto* engine = new (std::nothrow) Engine(a >= 0);
+  // The engine comes first: FFmpeg's reads of every input, the probing one
+  // included (the picture path goes on reading it on its own thread), ask
+  // its stop flag whether to give up, and each input's I/O keeps its own
+  // copy of where that flag is from the moment it is opened.
+  auto* engine = new (std::nothrow) Engine;
   if (!engine) {
     *why = "out of memory";
     return nullptr;
   }
-  // The picture path goes on reading the probing input on its own thread:
-  // from here on its reads answer to the engine's stop flag, which lives as
-  // long as they do, not to the local one above.
-  probe->interrupt_callback.opaque = &engine->stop;
+  std::string reason;
+  FormatPtr probe = OpenInput(name, &engine->stop, true, &reason);
+  auto fail = [&](std::string text) -> Engine* {
+    probe.reset();
+    CloseEngine(engine);
+    *why = std::move(text);
+    return nullptr;
+  };
+  if (!probe) return fail("cannot open " + quoted + ": " + reason);
+  const int v = FirstStream(probe.get(), AVMEDIA_TYPE_VIDEO);
+  const int a = FirstStream(probe.get(), AVMEDIA_TYPE_AUDIO);
+  if (v < 0) return fail(quoted + " has no picture stream");
+  FillPictureFacts(probe->streams[v], *facts);
+  if (a < 0 && !options->silence) return fail(quoted + " has no sound stream; --silence gives it silent tracks");
+  if (a >= 0) {
+    const AVCodecParameters* p = probe->streams[a]->codecpar;
+    if (!avcodec_find_decoder(p->codec_id))
+      return fail("cannot convert " + quoted + ": no decoder for its " + CodecName(p->codec_id) + " sound");
+    if (p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0)
+      return fail("cannot convert " + quoted + ": its sound format cannot be read");
+    FillSoundFacts(probe->streams[a], *facts);
+  }
   engine->silence_only = a < 0;
   engine->silence_byte = options->sound == 1 ? 0x00 : 0x80;
   const PicturesEnd end = EndOfPictures(name, probe.get(), v, engine->stop);
@@ -313,38 +303,23 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
     void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
   };
   std::unique_ptr<AVCodecParameters, ParametersFree> sound_par(avcodec_parameters_alloc());
-  if (!sound_par || (a >= 0 && avcodec_parameters_copy(sound_par.get(), probe->streams[a]->codecpar) < 0)) {
-    *why = "out of memory";
-    CloseEngine(engine);
-    return nullptr;
-  }
+  if (!sound_par || (a >= 0 && avcodec_parameters_copy(sound_par.get(), probe->streams[a]->codecpar) < 0))
+    return fail("out of memory");
   engine->pictures = OpenPicturePath(std::move(probe), v, *options, end, engine->start,
                                      engine->pictures_ring, engine->stop, &reason);
-  if (!engine->pictures) {
-    *why = "cannot convert " + quoted + ": " + reason;
-    CloseEngine(engine);
-    return nullptr;
-  }
+  if (!engine->pictures) return fail("cannot convert " + quoted + ": " + reason);
   StartPicturePath(*engine->pictures);
   Start& start = engine->start;
   {
     std::unique_lock lock(start.mutex);
     start.changed.wait(lock, [&start] { return start.known; });
   }
-  if (start.failed) {
-    *why = "cannot convert " + quoted + ": " + start.why;
-    CloseEngine(engine);
-    return nullptr;
-  }
+  if (start.failed) return fail("cannot convert " + quoted + ": " + start.why);
   engine->frames = start.frames;
   if (a >= 0) {
     engine->sound = OpenSoundPath(name, a, *sound_par, *options, start.sound_timeline, start.frames, engine->sound_ring,
                                   engine->stop, &reason);
-    if (!engine->sound) {
-      *why = "cannot convert " + quoted + ": " + reason;
-      CloseEngine(engine);
-      return nullptr;
-    }
+    if (!engine->sound) return fail("cannot convert " + quoted + ": " + reason);
     StartSoundPath(*engine->sound);
   }
   facts->frames = start.frames;
