@@ -239,9 +239,9 @@ bool PicturePath::Open(std::string* why) {
   // that remain depend on each other more closely, and FFmpeg's own count
   // (one more than the cores) leaves the cores idle part of the time (a
   // 1080p H.264 movie converts about a tenth faster on two cores with six
-  // threads than with three, for some 30 MB more). Larger
-  // pictures get FFmpeg's own count (one more than the cores), and those
-  // too large for the bound to hold that many, one thread.
+  // threads than with three, for some 30 MB more). Larger pictures get
+  // FFmpeg's own count, and those too large for the bound to hold that
+  // many, one thread.
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
   const std::int64_t picture_bytes =
       std::int64_t{par->width} * par->height * (desc ? std::max(av_get_padded_bits_per_pixel(desc), 8) : 48) / 8;
