@@ -9,10 +9,12 @@
 #include <type_traits>
 
 #include "convert/engine_internal.h"
+#include "convert/picture_scaler.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -186,6 +188,12 @@ PicturesEnd EndOfPictures(const std::string& name, const AVFormatContext* probe,
 
 }  // namespace
 
+// The bitmap handed to the track encoder: its rows start on a 64-byte
+// boundary (for swscale), the 40-byte header just before them.
+constexpr std::size_t kRowsOffset = 64;
+constexpr std::size_t kHeaderOffset = kRowsOffset - 40;
+constexpr std::size_t kImageBytes = std::size_t{kPlayerWidth} * 3 * kPlayerHeight;
+
 struct Engine {
   Engine() : pictures_ring(4), sound_ring(96) {}
 
@@ -198,9 +206,13 @@ struct Engine {
   bool silence_only = false;
   std::uint8_t silence_byte = 0x80;
   std::int32_t frames = 0;
-  // The main thread's place: the frame whose slot it holds, or -1.
-  std::int32_t held_picture = -1;
+  // The main thread's side: the last frame asked for, the scaler, and the
+  // bitmap of the picture scaled last (shown_id, 0 when it holds none).
+  std::int32_t picture_asked = -1;
   std::int32_t sound_asked = -1;
+  std::unique_ptr<PictureScaler> scaler;
+  std::unique_ptr<std::uint8_t[], void (*)(void*)> shown{nullptr, av_free};
+  std::uint64_t shown_id = 0;
 };
 
 namespace {
@@ -262,6 +274,24 @@ void FillPictureFacts(const AVStream* st, MovieFacts& facts) {
   facts.rotation = 90 * StreamQuarterTurns(st);
 }
 
+// The scaler and the bitmap it fills, with its 40-byte header.
+bool SetUpScaling(Engine& e, const AVStream& st, const EngineOptions& options) {
+  e.scaler.reset(new (std::nothrow) PictureScaler(StreamQuarterTurns(&st), options.fit, st.sample_aspect_ratio));
+  e.shown.reset(static_cast<std::uint8_t*>(av_mallocz(kRowsOffset + kImageBytes)));
+  if (!e.scaler || !e.shown) return false;
+  std::uint8_t* h = e.shown.get() + kHeaderOffset;
+  auto put32 = [h](int at, std::uint32_t value) {
+    for (int k = 0; k < 4; ++k) h[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
+  };
+  put32(0, 40);
+  put32(4, kPlayerWidth);
+  put32(8, kPlayerHeight);
+  h[12] = 1;   // planes
+  h[14] = 24;  // bits per pixel
+  put32(20, kImageBytes);
+  return true;
+}
+
 Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* facts, std::string* why) {
   const std::string name = name_text;
   const std::string quoted = "\"" + name + "\"";
@@ -305,6 +335,7 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
   std::unique_ptr<AVCodecParameters, ParametersFree> sound_par(avcodec_parameters_alloc());
   if (!sound_par || (a >= 0 && avcodec_parameters_copy(sound_par.get(), probe->streams[a]->codecpar) < 0))
     return fail("out of memory");
+  if (!SetUpScaling(*engine, *probe->streams[v], *options)) return fail("out of memory");
   engine->pictures = OpenPicturePath(std::move(probe), v, *options, end, engine->start,
                                      engine->pictures_ring, engine->stop, &reason);
   if (!engine->pictures) return fail("cannot convert " + quoted + ": " + reason);
@@ -327,22 +358,23 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
 }
 
 const std::uint8_t* Picture(Engine* e, std::int32_t i) {
-  if (i <= e->held_picture) return nullptr;  // only forward
+  if (i <= e->picture_asked) return nullptr;  // only forward
+  e->picture_asked = i;
   Ring<PictureSlot>& ring = e->pictures_ring;
-  if (e->held_picture >= 0) {
-    ring.Pop();
-    e->held_picture = -1;
-  }
   for (;;) {
     PictureSlot* slot = ring.Front();
     if (!slot) return nullptr;
     if (slot->frame > i) return nullptr;  // kept for its own frame
-    if (slot->frame < i) {
-      ring.Pop();
-      continue;
+    bool shown = false;
+    if (slot->frame == i && slot->picture_id != 0) {
+      if (slot->picture_id != e->shown_id)
+        e->shown_id = e->scaler->Scale(*slot->picture, e->shown.get() + kRowsOffset) ? slot->picture_id : 0;
+      shown = e->shown_id == slot->picture_id;
     }
-    e->held_picture = i;
-    return slot->has_picture ? slot->bitmap.get() + kHeaderOffset : nullptr;
+    const bool mine = slot->frame == i;
+    av_frame_unref(slot->picture.get());
+    ring.Pop();
+    if (mine) return shown ? e->shown.get() + kHeaderOffset : nullptr;
   }
 }
 

@@ -3,11 +3,12 @@
 //
 // The engine reads the movie twice at once, through two demuxers of the same
 // file: the picture path (its own thread, the decoder on FFmpeg's frame
-// threads) turns the first picture stream into one 432 x 160 picture per
-// frame; the sound path (another thread) turns the first sound stream into
-// one 1,960-byte block per frame. Each feeds a small ring the main thread
-// takes from, so decoding, scaling and record writing overlap and neither
-// stream waits for the other however the file interleaves them.
+// threads) turns the first picture stream into one decoded picture per
+// frame, which the main thread scales to 432 x 160; the sound path (another
+// thread) turns the first sound stream into one 1,960-byte block per frame.
+// Each feeds a small ring the main thread takes from, so decoding, scaling
+// and record writing overlap and neither stream waits for the other however
+// the file interleaves them.
 #ifndef KESTRIX_CONVERT_ENGINE_INTERNAL_H_
 #define KESTRIX_CONVERT_ENGINE_INTERNAL_H_
 
@@ -52,13 +53,6 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 constexpr int kMaxPictureSide = 16384;
 constexpr std::int64_t kMaxPicturePixels = 9'000'000;
 
-// The bitmap handed to the track encoder: its rows start on a 64-byte
-// boundary (for swscale), the 40-byte header just before them.
-constexpr std::size_t kRowsOffset = 64;
-constexpr std::size_t kHeaderOffset = kRowsOffset - 40;
-constexpr std::size_t kRowBytes = 432 * 3;
-constexpr std::size_t kImageBytes = kRowBytes * 160;
-
 std::string AvErrorText(int err);
 
 // Opens `name` for reading with the limits a hostile file must not pass;
@@ -98,11 +92,13 @@ std::int64_t SatAdd(std::int64_t a, std::int64_t b);
 // Rounds n / d to the nearest integer (d > 0).
 std::int64_t RoundDiv(__int128 n, __int128 d);
 
+// Frame `frame` shows `picture` (a reference to the decoded picture; empty
+// when the frame has none). Frames that show the same picture carry the same
+// picture_id; 0 is none.
 struct PictureSlot {
   std::int32_t frame = -1;
-  bool has_picture = false;
-  std::unique_ptr<std::uint8_t[], void (*)(void*)> bitmap{nullptr, nullptr};  // kRowsOffset + kImageBytes
-  std::uint8_t* rows() { return bitmap.get() + kRowsOffset; }
+  FramePtr picture;
+  std::uint64_t picture_id = 0;
 };
 
 struct SoundSlot {

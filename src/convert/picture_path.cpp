@@ -1,10 +1,11 @@
 // The picture path: the first picture stream, decoded in presentation order
 // on FFmpeg's frame threads, each frame's picture chosen by the rule (the
-// latest picture whose time is at most t0 + i/9), turned upright, fitted and
-// scaled to 432 x 160 once per picture shown, and put into the ring.
+// latest picture whose time is at most t0 + i/9) and put into the ring as a
+// reference to the decoded picture. The engine scales it on the thread that
+// takes the frames, so the thread feeding the decoder never waits for the
+// scaling.
 //
-// Pictures no frame shows are not scaled, and those that nothing else refers
-// to are not decoded at all: a packet is sent with AVDISCARD_NONREF when the
+// Pictures that nothing refers to and no frame shows are not decoded at all: a packet is sent with AVDISCARD_NONREF when the
 // next picture in presentation order (found among the packets already sent
 // and a look-ahead of the next ones) starts before the next frame's time, so
 // that the decoder drops it if it is a non-reference picture.
@@ -27,7 +28,6 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 namespace convert {
@@ -48,31 +48,6 @@ constexpr int kMaxAgain = 10000;
 constexpr std::size_t kMaxDecoderPictureBytes = 128u << 20;
 // FFmpeg's own ceiling on the threads it picks by itself.
 constexpr int kMaxFrameThreads = 16;
-
-struct SwsFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
-AVPixelFormat WithoutJpegRange(AVPixelFormat f, bool* full) {
-  switch (f) {
-    case AV_PIX_FMT_YUVJ420P: *full = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: *full = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: *full = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: *full = true; return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: *full = true; return AV_PIX_FMT_YUV411P;
-    default: return f;
-  }
-}
-
-// A frame's colour fields as plain numbers: a damaged stream may carry
-// values no enumerator has.
-template <typename Enum>
-int RawValue(const Enum& field) {
-  static_assert(sizeof(Enum) == sizeof(int));
-  int value;
-  std::memcpy(&value, &field, sizeof value);
-  return value;
-}
 
 // The bytes of the decoder's picture buffers alive now. The decoder's frame
 // threads allocate and release them, so the count is atomic.
@@ -160,8 +135,6 @@ class PicturePath {
   void Publish(bool failed, const std::string& why);
   void EmitUpTo(std::int64_t limit);
   void EmitFrame(std::int32_t i);
-  bool Scale(const AVFrame& f, std::uint8_t* rows);
-  bool Prepare(const AVFrame& f);
   bool Done() const { return started_ && next_frame_ >= frames_; }
 
   FormatPtr input_;
@@ -177,7 +150,7 @@ class PicturePath {
   // outlives their releases.
   PictureMemory picture_memory_;
   CodecPtr ctx_;
-  FramePtr incoming_, cur_, view_;
+  FramePtr incoming_, cur_;
   std::deque<AVPacket*> ahead_;
   std::vector<AVPacket*> pool_;
   std::size_t ahead_bytes_ = 0;
@@ -199,16 +172,6 @@ class PicturePath {
   // picture came out.
   std::vector<std::int64_t> expected_;
   bool decoder_error_ = false;
-
-  // Scaling.
-  std::unique_ptr<SwsContext, SwsFree> sws_;
-  int key_w_ = 0, key_h_ = 0, key_format_ = -1, key_space_ = -1, key_sar_num_ = 0, key_sar_den_ = 0;
-  bool key_full_ = false;
-  FitPlan plan_;
-  int turns_ = 0;
-  std::vector<std::uint8_t> turned_;
-  const std::uint8_t* last_rows_ = nullptr;  // the latest frame's picture
-  std::uint64_t last_id_ = 0;
 };
 
 bool PicturePath::Open(std::string* why) {
@@ -228,8 +191,7 @@ bool PicturePath::Open(std::string* why) {
   ctx_.reset(avcodec_alloc_context3(decoder));
   incoming_.reset(av_frame_alloc());
   cur_.reset(av_frame_alloc());
-  view_.reset(av_frame_alloc());
-  if (!ctx_ || !incoming_ || !cur_ || !view_ || avcodec_parameters_to_context(ctx_.get(), par) < 0) {
+  if (!ctx_ || !incoming_ || !cur_ || avcodec_parameters_to_context(ctx_.get(), par) < 0) {
     *why = "out of memory setting up the decoder";
     return false;
   }
@@ -269,23 +231,12 @@ bool PicturePath::Open(std::string* why) {
   }
   for (unsigned k = 0; k < input_->nb_streams; ++k)
     input_->streams[k]->discard = static_cast<int>(k) == v_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-  turns_ = StreamQuarterTurns(st_);
   for (PictureSlot& slot : ring_.slots()) {
-    slot.bitmap = {static_cast<std::uint8_t*>(av_mallocz(kRowsOffset + kImageBytes)), av_free};
-    if (!slot.bitmap) {
-      *why = "out of memory for the pictures";
+    slot.picture.reset(av_frame_alloc());
+    if (!slot.picture) {
+      *why = "out of memory";
       return false;
     }
-    std::uint8_t* h = slot.bitmap.get() + kHeaderOffset;
-    auto put32 = [h](int at, std::uint32_t value) {
-      for (int k = 0; k < 4; ++k) h[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
-    };
-    put32(0, 40);
-    put32(4, 432);
-    put32(8, 160);
-    h[12] = 1;   // planes
-    h[14] = 24;  // bits per pixel
-    put32(20, kImageBytes);
   }
   return true;
 }
@@ -455,98 +406,15 @@ void PicturePath::EmitFrame(std::int32_t i) {
     return;
   }
   slot->frame = i;
+  slot->picture_id = 0;
   bool lost = false;
   for (std::int64_t q : lost_) lost = lost || (q > cur_pts_ && tl_.FirstFrameFrom(q) <= i);
-  if (!have_cur_ || lost) {
-    slot->has_picture = false;
-  } else if (last_rows_ && last_id_ == cur_id_) {
-    std::memcpy(slot->rows(), last_rows_, kImageBytes);
-    slot->has_picture = true;
-    last_rows_ = slot->rows();
-  } else {
-    slot->has_picture = Scale(*cur_, slot->rows());
-    last_rows_ = slot->has_picture ? slot->rows() : nullptr;
-    last_id_ = cur_id_;
-  }
+  // The slot shares the decoded picture; the engine scales it once however
+  // many frames show it.
+  av_frame_unref(slot->picture.get());
+  if (have_cur_ && !lost && av_frame_ref(slot->picture.get(), cur_.get()) >= 0) slot->picture_id = cur_id_;
   ring_.EndPut();
   ++next_frame_;
-}
-
-bool PicturePath::Prepare(const AVFrame& f) {
-  bool full = RawValue(f.color_range) == AVCOL_RANGE_JPEG;
-  const AVPixelFormat format = WithoutJpegRange(static_cast<AVPixelFormat>(f.format), &full);
-  const int space = RawValue(f.colorspace);
-  AVRational sar = f.sample_aspect_ratio;
-  if (sar.num <= 0 || sar.den <= 0) sar = st_->sample_aspect_ratio;
-  if (sws_ && f.width == key_w_ && f.height == key_h_ && format == key_format_ && space == key_space_ &&
-      full == key_full_ && sar.num == key_sar_num_ && sar.den == key_sar_den_)
-    return true;
-  sws_.reset();
-  key_w_ = f.width;
-  key_h_ = f.height;
-  key_format_ = format;
-  key_space_ = space;
-  key_full_ = full;
-  key_sar_num_ = sar.num;
-  key_sar_den_ = sar.den;
-  if (format == AV_PIX_FMT_NONE || f.width <= 0 || f.height <= 0) return false;
-  FitInput in;
-  in.width = f.width;
-  in.height = f.height;
-  in.sar_num = sar.num;
-  in.sar_den = sar.den;
-  in.quarter_turns = turns_;
-  in.fit = options_.fit;
-  if (!PlanFit(in, plan_)) return false;
-  sws_.reset(sws_getContext(plan_.crop_width, plan_.crop_height, format, plan_.scaled_width,
-                            plan_.scaled_height, AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr));
-  if (!sws_) return false;
-  sws_setColorspaceDetails(sws_.get(), sws_getCoefficients(space), full ? 1 : 0,
-                           sws_getCoefficients(SWS_CS_DEFAULT), 0, 0, 1 << 16, 1 << 16);
-  if (plan_.quarter_turns != 0)
-    turned_.assign(static_cast<std::size_t>(plan_.scaled_width) * plan_.scaled_height * 3, 0);
-  return true;
-}
-
-bool PicturePath::Scale(const AVFrame& f, std::uint8_t* rows) {
-  if (!Prepare(f)) return false;
-  const AVFrame* src = &f;
-  if (plan_.crop_width != f.width || plan_.crop_height != f.height) {
-    av_frame_unref(view_.get());
-    if (av_frame_ref(view_.get(), &f) < 0) return false;
-    view_->crop_left = static_cast<std::size_t>(plan_.crop_left);
-    view_->crop_top = static_cast<std::size_t>(plan_.crop_top);
-    view_->crop_right = static_cast<std::size_t>(f.width - plan_.crop_left - plan_.crop_width);
-    view_->crop_bottom = static_cast<std::size_t>(f.height - plan_.crop_top - plan_.crop_height);
-    if (av_frame_apply_cropping(view_.get(), AV_FRAME_CROP_UNALIGNED) < 0) return false;
-    src = view_.get();
-  }
-  if (!plan_.fills_all()) std::memset(rows, 0, kImageBytes);
-  // Visual line y of the 432 x 160 picture is stored row 159 - y.
-  auto line = [rows](int y) { return rows + static_cast<std::size_t>(159 - y) * kRowBytes; };
-  const int h = std::min(src->height, plan_.crop_height);
-  if (plan_.quarter_turns == 0) {
-    std::uint8_t* dst[4] = {line(plan_.out_top) + 3 * plan_.out_left, nullptr, nullptr, nullptr};
-    int stride[4] = {-static_cast<int>(kRowBytes), 0, 0, 0};
-    return sws_scale(sws_.get(), src->data, src->linesize, 0, h, dst, stride) > 0;
-  }
-  const int tw = plan_.scaled_width, th = plan_.scaled_height;
-  std::uint8_t* dst[4] = {turned_.data(), nullptr, nullptr, nullptr};
-  int stride[4] = {3 * tw, 0, 0, 0};
-  if (sws_scale(sws_.get(), src->data, src->linesize, 0, h, dst, stride) <= 0) return false;
-  for (int y = 0; y < plan_.out_height; ++y) {
-    std::uint8_t* out = line(plan_.out_top + y) + 3 * plan_.out_left;
-    for (int x = 0; x < plan_.out_width; ++x) {
-      int tx, ty;
-      switch (plan_.quarter_turns) {
-        case 1: tx = y; ty = th - 1 - x; break;           // a quarter turn clockwise
-        case 2: tx = tw - 1 - x; ty = th - 1 - y; break;  // half a turn
-        default: tx = tw - 1 - y; ty = x; break;          // a quarter turn back
-      }
-      std::memcpy(out + 3 * x, &turned_[(static_cast<std::size_t>(ty) * tw + tx) * 3], 3);
-    }
-  }
-  return true;
 }
 
 void PicturePath::Run() {

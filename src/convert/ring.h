@@ -9,8 +9,8 @@
 //  - Consumer: Front() answers the oldest filled slot, waiting while there
 //    is none (nullptr once finished and empty, or stopped); Pop() frees it.
 //  - Stop() wakes both sides for good; afterwards both answer nullptr.
-//  - The slot before the one being filled stays as it was until the producer
-//    itself comes round to it again, so the producer may read it.
+//  - Between Front() and Pop() the slot is the consumer's: it may change it
+//    (release what it holds, say) before handing it back.
 #ifndef KESTRIX_CONVERT_RING_H_
 #define KESTRIX_CONVERT_RING_H_
 

@@ -1,0 +1,119 @@
+// The one conversion of a decoded picture into the player's picture.
+#include "convert/picture_scaler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace convert {
+namespace {
+
+constexpr std::size_t kRowBytes = std::size_t{kPlayerWidth} * 3;
+constexpr std::size_t kImageBytes = kRowBytes * kPlayerHeight;
+
+AVPixelFormat WithoutJpegRange(AVPixelFormat f, bool* full) {
+  switch (f) {
+    case AV_PIX_FMT_YUVJ420P: *full = true; return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: *full = true; return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: *full = true; return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: *full = true; return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: *full = true; return AV_PIX_FMT_YUV411P;
+    default: return f;
+  }
+}
+
+// A frame's colour fields as plain numbers: a damaged stream may carry
+// values no enumerator has.
+template <typename Enum>
+int RawValue(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(int));
+  int value;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+PictureScaler::PictureScaler(int quarter_turns, int fit, AVRational stream_sar)
+    : turns_(quarter_turns), fit_(fit), stream_sar_(stream_sar) {}
+
+bool PictureScaler::Prepare(const AVFrame& f) {
+  bool full = RawValue(f.color_range) == AVCOL_RANGE_JPEG;
+  const AVPixelFormat format = WithoutJpegRange(static_cast<AVPixelFormat>(f.format), &full);
+  const int space = RawValue(f.colorspace);
+  AVRational sar = f.sample_aspect_ratio;
+  if (sar.num <= 0 || sar.den <= 0) sar = stream_sar_;
+  if (sws_ && f.width == key_w_ && f.height == key_h_ && format == key_format_ && space == key_space_ &&
+      full == key_full_ && sar.num == key_sar_num_ && sar.den == key_sar_den_)
+    return true;
+  sws_.reset();
+  key_w_ = f.width;
+  key_h_ = f.height;
+  key_format_ = format;
+  key_space_ = space;
+  key_full_ = full;
+  key_sar_num_ = sar.num;
+  key_sar_den_ = sar.den;
+  if (format == AV_PIX_FMT_NONE || f.width <= 0 || f.height <= 0) return false;
+  FitInput in;
+  in.width = f.width;
+  in.height = f.height;
+  in.sar_num = sar.num;
+  in.sar_den = sar.den;
+  in.quarter_turns = turns_;
+  in.fit = fit_;
+  if (!PlanFit(in, plan_)) return false;
+  sws_.reset(sws_getContext(plan_.crop_width, plan_.crop_height, format, plan_.scaled_width,
+                            plan_.scaled_height, AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr));
+  if (!sws_) return false;
+  sws_setColorspaceDetails(sws_.get(), sws_getCoefficients(space), full ? 1 : 0,
+                           sws_getCoefficients(SWS_CS_DEFAULT), 0, 0, 1 << 16, 1 << 16);
+  if (plan_.quarter_turns != 0)
+    turned_.assign(static_cast<std::size_t>(plan_.scaled_width) * plan_.scaled_height * 3, 0);
+  return true;
+}
+
+bool PictureScaler::Scale(const AVFrame& f, std::uint8_t* rows) {
+  if (!Prepare(f)) return false;
+  if (plan_.crop_width == f.width && plan_.crop_height == f.height) return Draw(f, rows);
+  // The part used, as a picture of its own over the same pixels.
+  if (!view_) view_.reset(av_frame_alloc());
+  if (!view_ || av_frame_ref(view_.get(), &f) < 0) return false;
+  view_->crop_left = static_cast<std::size_t>(plan_.crop_left);
+  view_->crop_top = static_cast<std::size_t>(plan_.crop_top);
+  view_->crop_right = static_cast<std::size_t>(f.width - plan_.crop_left - plan_.crop_width);
+  view_->crop_bottom = static_cast<std::size_t>(f.height - plan_.crop_top - plan_.crop_height);
+  const bool drawn = av_frame_apply_cropping(view_.get(), AV_FRAME_CROP_UNALIGNED) >= 0 && Draw(*view_, rows);
+  av_frame_unref(view_.get());
+  return drawn;
+}
+
+bool PictureScaler::Draw(const AVFrame& src, std::uint8_t* rows) {
+  if (!plan_.fills_all()) std::memset(rows, 0, kImageBytes);
+  // Visual line y of the 432 x 160 picture is stored row 159 - y.
+  auto line = [rows](int y) { return rows + static_cast<std::size_t>(159 - y) * kRowBytes; };
+  const int h = std::min(src.height, plan_.crop_height);
+  if (plan_.quarter_turns == 0) {
+    std::uint8_t* dst[4] = {line(plan_.out_top) + 3 * plan_.out_left, nullptr, nullptr, nullptr};
+    int stride[4] = {-static_cast<int>(kRowBytes), 0, 0, 0};
+    return sws_scale(sws_.get(), src.data, src.linesize, 0, h, dst, stride) > 0;
+  }
+  const int tw = plan_.scaled_width, th = plan_.scaled_height;
+  std::uint8_t* dst[4] = {turned_.data(), nullptr, nullptr, nullptr};
+  int stride[4] = {3 * tw, 0, 0, 0};
+  if (sws_scale(sws_.get(), src.data, src.linesize, 0, h, dst, stride) <= 0) return false;
+  for (int y = 0; y < plan_.out_height; ++y) {
+    std::uint8_t* out = line(plan_.out_top + y) + 3 * plan_.out_left;
+    for (int x = 0; x < plan_.out_width; ++x) {
+      int tx, ty;
+      switch (plan_.quarter_turns) {
+        case 1: tx = y; ty = th - 1 - x; break;           // a quarter turn clockwise
+        case 2: tx = tw - 1 - x; ty = th - 1 - y; break;  // half a turn
+        default: tx = tw - 1 - y; ty = x; break;          // a quarter turn back
+      }
+      std::memcpy(out + 3 * x, &turned_[(static_cast<std::size_t>(ty) * tw + tx) * 3], 3);
+    }
+  }
+  return true;
+}
+
+}  // namespace convert

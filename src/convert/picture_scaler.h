@@ -1,0 +1,62 @@
+// PictureScaler: a decoded picture turned upright, fitted (stretch, pad or
+// crop) and scaled to the player's 432 x 160, written as the bitmap rows the
+// track encoder reads (bottom row first, 3 bytes a pixel, blue first).
+//
+// The scaler keeps its swscale context from one picture to the next and
+// builds it again only when the pictures' size, pixel format, colours or
+// sample aspect ratio change. It holds no reference to a picture after
+// Scale() returns. One scaler is used from one thread at a time.
+#ifndef KESTRIX_CONVERT_PICTURE_SCALER_H_
+#define KESTRIX_CONVERT_PICTURE_SCALER_H_
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "convert/picture_fit.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/rational.h>
+#include <libswscale/swscale.h>
+}
+
+namespace convert {
+
+class PictureScaler {
+ public:
+  // `quarter_turns`: the stream's display rotation, clockwise (0 to 3);
+  // `fit`: 0 stretch, 1 pad, 2 crop; `stream_sar`: the stream's sample
+  // aspect ratio, for pictures that state none.
+  PictureScaler(int quarter_turns, int fit, AVRational stream_sar);
+
+  // Writes picture `f` into `rows` (432 x 160 x 3 bytes). False when it
+  // cannot be scaled (a pixel format swscale does not take, a picture of no
+  // pixels, or out of memory); `rows` then holds nothing to show.
+  bool Scale(const AVFrame& f, std::uint8_t* rows);
+
+ private:
+  struct SwsFree {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+  };
+  struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+  };
+
+  bool Prepare(const AVFrame& f);
+  bool Draw(const AVFrame& src, std::uint8_t* rows);  // `src`: the part used
+
+  const int turns_;
+  const int fit_;
+  const AVRational stream_sar_;
+  std::unique_ptr<SwsContext, SwsFree> sws_;
+  int key_w_ = 0, key_h_ = 0, key_format_ = -1, key_space_ = -1, key_sar_num_ = 0, key_sar_den_ = 0;
+  bool key_full_ = false;
+  FitPlan plan_;
+  std::vector<std::uint8_t> turned_;  // the scaled picture before its turn
+  std::unique_ptr<AVFrame, FrameFree> view_;  // the cropped part of a picture
+};
+
+}  // namespace convert
+
+#endif  // KESTRIX_CONVERT_PICTURE_SCALER_H_
