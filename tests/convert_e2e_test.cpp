@@ -435,6 +435,68 @@ TEST_F(ConvertTest, ASpoiltPictureCostsOnlyItsFrame) {
   }
 }
 
+// Ten AAC packets overwritten in the middle of an MP4: the frames whose time
+// their sound spans are written all the same, with silence where it was, and
+// counted; the pictures and the sound elsewhere are the unspoilt movie's.
+TEST_F(ConvertTest, DamagedSoundIsSilenceAndCounted) {
+  ASSERT_TRUE(Make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+                   "-t 3 -c:v libx264 -c:a aac " + In("good.mp4")));
+  double video_start = 0;
+  ASSERT_EQ(std::sscanf(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=start_time "
+                                "-of csv=p=0 " + In("good.mp4")).c_str(), "%lf", &video_start), 1);
+  std::istringstream list(Capture("ffprobe -v error -select_streams a:0 -show_entries "
+                                  "packet=pts_time,duration_time,size,pos -of csv=p=0 " + In("good.mp4")));
+  struct Packet {
+    double time, duration;
+    long long size, pos;
+  };
+  std::vector<Packet> packets;
+  for (std::string row; std::getline(list, row);) {
+    Packet p{};
+    if (std::sscanf(row.c_str(), "%lf,%lf,%lld,%lld", &p.time, &p.duration, &p.size, &p.pos) == 4) packets.push_back(p);
+  }
+  ASSERT_GT(packets.size(), 100u);
+  Bytes movie = ReadFile(dir_ / "good.mp4");
+  for (std::size_t k = 60; k < 70; ++k)
+    std::fill(movie.begin() + packets[k].pos, movie.begin() + packets[k].pos + packets[k].size, 0xFF);
+  std::ofstream(dir_ / "bad.mp4", std::ios::binary)
+      .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
+  // The damaged stretch, in seconds from the first picture, and the frames
+  // (each a ninth of a second) it touches.
+  const double from = packets[60].time - video_start;
+  const double to = packets[69].time + packets[69].duration - video_start;
+  const long long first = static_cast<long long>(std::floor(9 * from));
+  const long long end = static_cast<long long>(std::ceil(9 * to));
+
+  const Frames good = Run("good.mp4");
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_EQ(good.count(), 27u);
+  const Frames bad = Run("bad.mp4");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_NE(errors_.find("the sound of " + std::to_string(end - first) + " of 27 frames could not be decoded"),
+            std::string::npos)
+      << errors_;
+  EXPECT_EQ(errors_.find("skipped"), std::string::npos) << errors_;
+  ASSERT_EQ(bad.count(), 27u);
+  const Bytes good_sound = good.Sound(), bad_sound = bad.Sound();
+  for (std::size_t f = 0; f < 27; ++f) {
+    // Picture: every byte of the record but its sound bytes (every tenth).
+    for (std::size_t b = 0; b < kRecord; ++b) {
+      if (b % 10 == 9) continue;
+      ASSERT_EQ(bad.record(f)[b], good.record(f)[b]) << "frame " << f << " byte " << b;
+    }
+    // Sound: the good movie's before the stretch, and after it once the
+    // decoder's overlap with the lost packets (one packet) has passed.
+    if (static_cast<long long>(f) < first || static_cast<long long>(f) > end) {
+      for (std::size_t k = 1960 * f; k < 1960 * (f + 1); ++k)
+        ASSERT_EQ(bad_sound[k], good_sound[k]) << "frame " << f << " sound byte " << k;
+    }
+  }
+  // Within the stretch, silence (a few samples' margin for the resampler).
+  for (long long n = std::llround(from * 8820) + 16; n < std::llround(to * 8820) - 16; ++n)
+    for (int c = 0; c < 2; ++c) ASSERT_EQ(bad_sound[2 * n + c], 0x80) << "sample " << n;
+}
+
 // 4096 x 2160 pictures in 10-bit 4:4:4 H.264 with 16 reference pictures,
 // whose decoder left alone would keep some 900 MB: the run stays under
 // 256 MiB, losing (and counting) the frames it has no room for.

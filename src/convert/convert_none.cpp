@@ -30,6 +30,8 @@ track::FrameSource AsFrameSource(ConvertedMovie& movie) {
   return source;
 }
 
+std::int32_t FramesWithDamagedSound(const ConvertedMovie&) { return 0; }
+
 void CloseConverted(ConvertedMovie& movie) {
   movie.engine = nullptr;
   movie.calls = nullptr;

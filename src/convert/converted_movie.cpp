@@ -137,6 +137,10 @@ track::FrameSource AsFrameSource(ConvertedMovie& movie) {
   return source;
 }
 
+std::int32_t FramesWithDamagedSound(const ConvertedMovie& movie) {
+  return movie.engine ? movie.calls->damaged_sound(movie.engine) : 0;
+}
+
 void CloseConverted(ConvertedMovie& movie) {
   if (movie.engine) movie.calls->close(movie.engine);
   movie.engine = nullptr;

@@ -34,6 +34,7 @@
 //    be decoded has none (nullptr). Sound that cannot be decoded is a gap,
 //    and gaps are silence, so the sound of a frame in range is always there;
 //    it answers false only past the last frame or after the engine stopped.
+//    FramesWithDamagedSound counts the frames that hold such silence.
 //    Asking again for an earlier frame answers nullptr/false.
 //  - Memory stays bounded whatever the movie's length; hostile files cost
 //    frames, never a crash or a hang.
@@ -101,6 +102,11 @@ std::string ConversionLine(const ConvertedMovie& movie);
 // The pictures and sound as the track encoder asks for them; `movie` must
 // outlive its use.
 track::FrameSource AsFrameSource(ConvertedMovie& movie);
+
+// How many frames hold silence where the movie's sound could not be decoded
+// (a damaged stretch). Complete once the last frame's sound has been taken;
+// 0 after CloseConverted.
+std::int32_t FramesWithDamagedSound(const ConvertedMovie& movie);
 
 void CloseConverted(ConvertedMovie& movie);
 

@@ -206,6 +206,7 @@ struct Engine {
   bool silence_only = false;
   std::uint8_t silence_byte = 0x80;
   std::int32_t frames = 0;
+  std::atomic<std::int32_t> damaged_sound{0};
   // The main thread's side: the last frame asked for, the scaler, and the
   // bitmap of the picture scaled last (shown_id, 0 when it holds none).
   std::int32_t picture_asked = -1;
@@ -349,7 +350,7 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
   engine->frames = start.frames;
   if (a >= 0) {
     engine->sound = OpenSoundPath(name, a, *sound_par, *options, start.sound_timeline, start.frames, engine->sound_ring,
-                                  engine->stop, &reason);
+                                  engine->damaged_sound, engine->stop, &reason);
     if (!engine->sound) return fail("cannot convert " + quoted + ": " + reason);
     StartSoundPath(*engine->sound);
   }
@@ -401,7 +402,9 @@ bool Sound(Engine* e, std::int32_t i, std::uint8_t* block) {
   }
 }
 
-const EngineCalls kCalls = {Open, Picture, Sound, CloseEngine};
+std::int32_t DamagedSound(Engine* e) { return e->damaged_sound.load(); }
+
+const EngineCalls kCalls = {Open, Picture, Sound, DamagedSound, CloseEngine};
 
 }  // namespace
 }  // namespace convert

@@ -8,8 +8,10 @@
 //
 // Through the table: open() starts converting a movie and answers an Engine
 // (or nullptr with *why set), filling MovieFacts; picture() and sound()
-// answer frame i as converted_movie.h describes; close() stops the engine's
-// threads and frees it. One engine is used from one thread.
+// answer frame i as converted_movie.h describes; damaged_sound() answers how
+// many frames hold silence where the movie's sound could not be decoded
+// (complete once the last frame's sound has been taken); close() stops the
+// engine's threads and frees it. One engine is used from one thread.
 #ifndef KESTRIX_CONVERT_ENGINE_API_H_
 #define KESTRIX_CONVERT_ENGINE_API_H_
 
@@ -18,7 +20,7 @@
 
 namespace convert {
 
-constexpr int kConverterModuleVersion = 1;
+constexpr int kConverterModuleVersion = 2;
 constexpr char kConverterModuleFile[] = "kestrix-converter.so";
 constexpr char kConverterModuleEntry[] = "kestrix_open_converter";
 
@@ -60,6 +62,7 @@ struct EngineCalls {
   Engine* (*open)(const char* name, const EngineOptions* options, MovieFacts* facts, std::string* why);
   const std::uint8_t* (*picture)(Engine* engine, std::int32_t i);
   bool (*sound)(Engine* engine, std::int32_t i, std::uint8_t* block);  // kSoundBlockBytes
+  std::int32_t (*damaged_sound)(Engine* engine);
   void (*close)(Engine* engine);
 };
 

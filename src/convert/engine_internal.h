@@ -150,11 +150,14 @@ void JoinPicturePath(PicturePath& path);
 // The sound path over the first sound stream of its own reading of `name`
 // (stream number `stream`, whose parameters the engine's first reading
 // found: `par`): fills `ring` with the sound of frames 0 to frames - 1,
-// sample 0 at `pictures`.t0, and finishes it.
+// sample 0 at `pictures`.t0, and finishes it. Frames whose sound could not
+// be decoded (silence there) are added to `damaged`, which is complete once
+// the last frame's block has been taken.
 SoundPathPtr OpenSoundPath(const std::string& name, int stream, const AVCodecParameters& par,
                            const EngineOptions& options,
                            const Timeline& pictures, std::int32_t frames, Ring<SoundSlot>& ring,
-                           const std::atomic<bool>& stop, std::string* why);
+                           std::atomic<std::int32_t>& damaged, const std::atomic<bool>& stop,
+                           std::string* why);
 void StartSoundPath(SoundPath& path);
 void JoinSoundPath(SoundPath& path);
 

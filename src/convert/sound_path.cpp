@@ -10,6 +10,9 @@
 // with silence) or an overlap (the repeated samples dropped), and smaller
 // jitter (times rounded to the millisecond, as Matroska stores them) is
 // left alone. After the sound ends, the blocks hold silence.
+//
+// A packet the decoder refuses leaves a gap, silence like any other; the
+// frames its time span covers are counted once each in `damaged`.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,8 +45,9 @@ struct SwrFree {
 class SoundPath {
  public:
   SoundPath(int stream, const EngineOptions& options, const Timeline& pictures, std::int32_t frames,
-            Ring<SoundSlot>& ring, const std::atomic<bool>& stop)
-      : a_(stream), options_(options), pictures_(pictures), frames_(frames), ring_(ring), stop_(stop) {}
+            Ring<SoundSlot>& ring, std::atomic<std::int32_t>& damaged, const std::atomic<bool>& stop)
+      : a_(stream), options_(options), pictures_(pictures), frames_(frames), ring_(ring), damaged_(damaged),
+        stop_(stop) {}
   ~SoundPath() {
     if (silence_) av_freep(&silence_);
   }
@@ -54,7 +58,8 @@ class SoundPath {
   std::thread thread;
 
  private:
-  void ReceiveAll();
+  bool ReceiveAll();
+  void NoteDamage(const AVPacket& p);
   void OnSound(AVFrame* f);
   bool Configure(const AVFrame& f);
   void Feed(const std::uint8_t* const* planes, int samples);
@@ -72,7 +77,9 @@ class SoundPath {
   const Timeline pictures_;
   const std::int32_t frames_;
   Ring<SoundSlot>& ring_;
+  std::atomic<std::int32_t>& damaged_;
   const std::atomic<bool>& stop_;
+  std::int32_t damaged_to_ = 0;  // frames before this are counted
 
   CodecPtr ctx_;
   PacketPtr packet_;
@@ -309,12 +316,33 @@ void SoundPath::Drain() {
   }
 }
 
-void SoundPath::ReceiveAll() {
+// False when the decoder reports an error.
+bool SoundPath::ReceiveAll() {
   while (!Done() && !Stopped()) {
-    if (avcodec_receive_frame(ctx_.get(), frame_.get()) < 0) return;
+    const int err = avcodec_receive_frame(ctx_.get(), frame_.get());
+    if (err < 0) return err == AVERROR(EAGAIN) || err == AVERROR_EOF;
     OnSound(frame_.get());
     av_frame_unref(frame_.get());
   }
+  return true;
+}
+
+// The frames whose sound lies within packet p's time span, from t0 on; a
+// packet without a time is taken to follow the sound produced so far.
+void SoundPath::NoteDamage(const AVPacket& p) {
+  const AVRational a = st_->time_base, v = pictures_.tb;
+  if (a.num <= 0 || a.den <= 0 || v.num <= 0 || v.den <= 0) return;
+  const long double span = p.duration > 0 ? static_cast<long double>(p.duration) * a.num / a.den : 0.0L;
+  long double from = static_cast<long double>(out_samples_) / kSampleRate;
+  if (p.pts != AV_NOPTS_VALUE)
+    from = static_cast<long double>(p.pts) * a.num / a.den - static_cast<long double>(pictures_.t0) * v.num / v.den;
+  const long double to = span > 0 ? from + span : from + 1.0L / kFramesPerSecond;
+  const long double first = std::clamp<long double>(std::floor(from * kFramesPerSecond), 0, frames_);
+  const long double end = std::clamp<long double>(std::ceil(to * kFramesPerSecond), 0, frames_);
+  const std::int32_t begin = std::max(static_cast<std::int32_t>(first), damaged_to_);
+  if (static_cast<std::int32_t>(end) <= begin) return;
+  damaged_ += static_cast<std::int32_t>(end) - begin;
+  damaged_to_ = static_cast<std::int32_t>(end);
 }
 
 void SoundPath::PadToEnd() {
@@ -333,12 +361,14 @@ void SoundPath::Run() {
     if (err < 0) break;
     again = 0;
     if (packet_->stream_index == a_) {
+      bool decoded = true;
       int sent = avcodec_send_packet(ctx_.get(), packet_.get());
       if (sent == AVERROR(EAGAIN)) {
-        ReceiveAll();
+        decoded = ReceiveAll();
         sent = avcodec_send_packet(ctx_.get(), packet_.get());
       }
-      ReceiveAll();
+      decoded = ReceiveAll() && decoded;
+      if (!decoded || (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF)) NoteDamage(*packet_);
     }
     av_packet_unref(packet_.get());
   }
@@ -355,8 +385,8 @@ void SoundPath::Run() {
 SoundPathPtr OpenSoundPath(const std::string& name, int stream, const AVCodecParameters& par,
                            const EngineOptions& options,
                            const Timeline& pictures, std::int32_t frames, Ring<SoundSlot>& ring,
-                           const std::atomic<bool>& stop, std::string* why) {
-  SoundPathPtr path(new (std::nothrow) SoundPath(stream, options, pictures, frames, ring, stop));
+                           std::atomic<std::int32_t>& damaged, const std::atomic<bool>& stop, std::string* why) {
+  SoundPathPtr path(new (std::nothrow) SoundPath(stream, options, pictures, frames, ring, damaged, stop));
   if (!path) {
     *why = "out of memory";
     return nullptr;

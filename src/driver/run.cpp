@@ -119,9 +119,15 @@ int RunConverted(const CommandLine& line, std::time_t start) {
   run.directory = line.directory;
   SkipCounts skips;
   const bool done = TracksFit(line, run.frames, line.movie) && WriteTracks(run, skips);
+  const std::int32_t damaged_sound = convert::FramesWithDamagedSound(movie);
   convert::CloseConverted(movie);
   if (!done) return 1;
   ReportSkips(skips, run.frames);
+  // Silence keeps the frames and the sound after them in step, so these
+  // frames are written; the user hears the hole and should know why.
+  if (damaged_sound > 0)
+    Complain("the sound of " + std::to_string(damaged_sound) + " of " + std::to_string(run.frames) +
+             " frames could not be decoded (\"" + name + "\" is damaged there); those frames hold silence");
   std::printf("\nDone in %lld seconds\n", static_cast<long long>(std::time(nullptr) - start));
   std::fflush(stdout);
   WarnAboutDiscs(run);
