@@ -338,32 +338,77 @@ TEST_F(ConvertTest, FitPadsA4x3PictureAndCropsAPortraitOne) {
   EXPECT_EQ(out.Sample(4, 80, 100), 15);
 }
 
-// A picture stored with a display rotation of a quarter turn clockwise: its
-// left half (white) ends up on top, as ffmpeg shows it.
-TEST_F(ConvertTest, DisplayRotationIsAppliedFirst) {
-  ASSERT_TRUE(Make("-f lavfi -i \"color=black:s=320x240:r=25,geq=lum='if(lt(X\\,160)\\,235\\,16)':cb=128:cr=128\""
-                   " -t 1 -c:v libx264 " + In("plain.mp4")));
-  // The track header's matrix set to (0, 1, -1, 0): a quarter turn.
+// A picture stored with a display matrix, shown as the matrix says: the
+// matrix takes stored pixel (x, y) to (a x + c y, b x + d y) on the screen
+// (a, b, c, d being its first, second, fourth and fifth entries). The
+// stored picture is white in its top-right quarter only; each case says
+// which quarter of the screen shows it, and what the conversion line says.
+struct MatrixCase {
+  const char* name;
+  std::int32_t a, b, c, d;  // 16.16 fixed point: 1 is 0x10000
+  bool top, right;          // where the white quarter lands
+  const char* said;         // in the conversion line ("" for nothing)
+  const char* probed;       // what ffprobe makes of the matrix
+};
+
+class DisplayMatrixTest : public ConvertTest, public testing::WithParamInterface<MatrixCase> {};
+
+TEST_P(DisplayMatrixTest, ThePictureIsShownAsTheMatrixSays) {
+  const MatrixCase& c = GetParam();
+  ASSERT_TRUE(Make("-f lavfi -i \"color=black:s=320x240:r=25,geq=lum='if(gte(X\\,160)*lt(Y\\,120)\\,235\\,16)'"
+                   ":cb=128:cr=128\" -t 1 -c:v libx264 " + In("plain.mp4")));
+  // The matrix sits 48 bytes into the video track's header box.
   Bytes movie = ReadFile(dir_ / "plain.mp4");
   std::size_t at = 0;
   while (at + 4 < movie.size() && std::string(movie.begin() + at, movie.begin() + at + 4) != "tkhd") ++at;
   ASSERT_LT(at + 84, movie.size());
-  const std::uint32_t matrix[9] = {0, 0x10000, 0, 0xFFFF0000u, 0, 0, 0, 0, 0x40000000};
+  const std::uint32_t matrix[9] = {static_cast<std::uint32_t>(c.a), static_cast<std::uint32_t>(c.b), 0,
+                                   static_cast<std::uint32_t>(c.c), static_cast<std::uint32_t>(c.d), 0,
+                                   0, 0, 0x40000000};
   for (int k = 0; k < 9; ++k)
     for (int b = 0; b < 4; ++b) movie[at + 4 + 40 + 4 * k + b] = static_cast<std::uint8_t>(matrix[k] >> (24 - 8 * b));
-  std::ofstream(dir_ / "turned.mp4", std::ios::binary)
+  std::ofstream(dir_ / "shown.mp4", std::ios::binary)
       .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
-  ASSERT_NE(Capture("ffprobe -v error -select_streams v:0 -show_streams " + In("turned.mp4"))
-                .find("rotation=-90"),
-            std::string::npos);
-  const Frames out = Run("turned.mp4", "--silence");
+  if (*c.probed) {
+    ASSERT_NE(Capture("ffprobe -v error -select_streams v:0 -show_streams " + In("shown.mp4")).find(c.probed),
+              std::string::npos);
+  }
+  const Frames out = Run("shown.mp4", "--silence");
   ASSERT_EQ(status_, 0) << errors_;
-  EXPECT_NE(errors_.find("turned 90 degrees"), std::string::npos) << errors_;
-  for (int j : {10, 100, 200}) {
-    EXPECT_EQ(out.Sample(2, 20, j), 15) << j;
-    EXPECT_EQ(out.Sample(2, 140, j), 0) << j;
+  const std::string line = errors_.substr(0, errors_.find('\n'));
+  if (*c.said) {
+    EXPECT_NE(line.find(std::string("320 x 240 ") + c.said + " at"), std::string::npos) << line;
+  } else {
+    EXPECT_NE(line.find("320 x 240 at"), std::string::npos) << line;
+  }
+  // The middle of each quarter of the screen (lines 40 and 120, samples 54
+  // and 162): white in the expected one only.
+  for (const bool top : {true, false}) {
+    for (const bool right : {false, true}) {
+      const int sample = out.Sample(2, top ? 40 : 120, right ? 162 : 54);
+      const bool white = top == c.top && right == c.right;
+      EXPECT_EQ(sample, white ? 15 : 0) << (top ? "top " : "bottom ") << (right ? "right" : "left");
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrices, DisplayMatrixTest,
+    testing::Values(
+        MatrixCase{"None", 0x10000, 0, 0, 0x10000, true, true, "", ""},
+        // (x, y) to (-y, x): a quarter turn clockwise, the top row becomes
+        // the right column.
+        MatrixCase{"QuarterTurn", 0, 0x10000, -0x10000, 0, false, true, "turned 90 degrees", "rotation=-90"},
+        MatrixCase{"HalfTurn", -0x10000, 0, 0, -0x10000, false, false, "turned 180 degrees", "rotation=-180"},
+        MatrixCase{"QuarterTurnBack", 0, -0x10000, 0x10000, 0, true, false, "turned 270 degrees", "rotation=90"},
+        // (x, y) to (-x, y): left and right swapped.
+        MatrixCase{"Mirror", -0x10000, 0, 0, 0x10000, true, false, "mirrored", ""},
+        // (x, y) to (x, -y): upside down, as a half turn then a mirror.
+        MatrixCase{"UpsideDown", 0x10000, 0, 0, -0x10000, false, true, "turned 180 degrees and mirrored", ""},
+        // (x, y) to (y, x): the picture's diagonal stays, the top-right
+        // quarter goes to the bottom left.
+        MatrixCase{"Transposed", 0, 0x10000, 0x10000, 0, false, false, "turned 90 degrees and mirrored", ""}),
+    [](const testing::TestParamInfo<MatrixCase>& info) { return std::string(info.param.name); });
 
 // --- Without sound -------------------------------------------------------------
 

@@ -12,8 +12,8 @@
 //    Frame i shows the latest picture whose presentation time is at most
 //    t0 + i/9 s; the movie has FrameCount = ceil(9 x (end - t0)) frames, end
 //    being the last picture's presentation time plus its duration. A display
-//    rotation stored with the stream is applied first; then the picture is
-//    brought to 432 x 160 as Options::fit says.
+//    rotation (and mirror) stored with the stream is applied first; then the
+//    picture is brought to 432 x 160 as Options::fit says.
 //  - Sound. The first sound stream, decoded (encoder delay trimmed as the
 //    decoder reports it), mixed to the target channels and resampled to
 //    8,820 Hz; its sample 0 lies at t0. Sound before t0 is dropped; where

@@ -272,12 +272,14 @@ void FillPictureFacts(const AVStream* st, MovieFacts& facts) {
     facts.rate_num = rate.num;
     facts.rate_den = rate.den;
   }
-  facts.rotation = 90 * StreamQuarterTurns(st);
+  const Orientation o = StreamOrientation(st);
+  facts.rotation = 90 * o.quarter_turns;
+  facts.mirrored = o.mirrored;
 }
 
 // The scaler and the bitmap it fills, with its 40-byte header.
 bool SetUpScaling(Engine& e, const AVStream& st, const EngineOptions& options) {
-  e.scaler.reset(new (std::nothrow) PictureScaler(StreamQuarterTurns(&st), options.fit, st.sample_aspect_ratio));
+  e.scaler.reset(new (std::nothrow) PictureScaler(StreamOrientation(&st), options.fit, st.sample_aspect_ratio));
   e.shown.reset(static_cast<std::uint8_t*>(av_mallocz(kRowsOffset + kImageBytes)));
   if (!e.scaler || !e.shown) return false;
   std::uint8_t* h = e.shown.get() + kHeaderOffset;

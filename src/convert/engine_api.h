@@ -47,6 +47,7 @@ struct MovieFacts {
   std::int64_t rate_num = 0;     // frames a second, as num / den (0 unknown)
   std::int64_t rate_den = 1;
   int rotation = 0;              // display rotation applied, degrees clockwise
+  bool mirrored = false;         // then left and right swapped, as the file asks
   // Sound.
   bool has_sound = false;
   std::string sound_codec;       // "AAC"

@@ -65,10 +65,6 @@ FormatPtr OpenInput(const std::string& name, const std::atomic<bool>* stop, bool
 // out), or -1.
 int FirstStream(const AVFormatContext* f, AVMediaType type);
 
-// The display rotation stored with a picture stream, in clockwise quarter
-// turns (0 to 3).
-int StreamQuarterTurns(const AVStream* st);
-
 // Frame timing: frame i is at t0 + i/9 s, t0 in the picture stream's time
 // base tb. FirstFrameFrom(pts) is the first frame whose time is at or after
 // pts, ceil(9 (pts - t0) tb) (negative before t0).

@@ -24,7 +24,6 @@
 
 extern "C" {
 #include <libavutil/cpu.h>
-#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
@@ -100,16 +99,6 @@ int GetCountedBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
 }
 
 }  // namespace
-
-int StreamQuarterTurns(const AVStream* st) {
-  std::size_t size = 0;
-  const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
-  if (!matrix || size < 9 * sizeof(std::int32_t)) return 0;
-  std::int32_t m[9];
-  std::memcpy(m, matrix, sizeof m);
-  // av_display_rotation_get answers counter-clockwise degrees.
-  return QuarterTurns(-av_display_rotation_get(m));
-}
 
 class PicturePath {
  public:

@@ -2,7 +2,12 @@
 #include "convert/picture_scaler.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+
+extern "C" {
+#include <libavutil/display.h>
+}
 
 namespace convert {
 namespace {
@@ -33,8 +38,28 @@ int RawValue(const Enum& field) {
 
 }  // namespace
 
-PictureScaler::PictureScaler(int quarter_turns, int fit, AVRational stream_sar)
-    : turns_(quarter_turns), fit_(fit), stream_sar_(stream_sar) {}
+Orientation StreamOrientation(const AVStream* st) {
+  Orientation o;
+  std::size_t size = 0;
+  const std::uint8_t* data = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!data || size < 9 * sizeof(std::int32_t)) return o;
+  std::int32_t m[9];
+  std::memcpy(m, data, sizeof m);
+  // The matrix takes a stored pixel (x, y) to (m0 x + m3 y, m1 x + m4 y) on
+  // the screen. A negative determinant is a mirror: a rotation followed by
+  // a left-right mirror, which negates the first column. Negating it back
+  // leaves the rotation.
+  if (static_cast<__int128>(m[0]) * m[4] - static_cast<__int128>(m[1]) * m[3] < 0) {
+    o.mirrored = true;
+    for (int k : {0, 3, 6}) m[k] = m[k] == INT32_MIN ? INT32_MAX : -m[k];
+  }
+  // av_display_rotation_get answers counter-clockwise degrees.
+  o.quarter_turns = QuarterTurns(-av_display_rotation_get(m));
+  return o;
+}
+
+PictureScaler::PictureScaler(Orientation orientation, int fit, AVRational stream_sar)
+    : orientation_(orientation), fit_(fit), stream_sar_(stream_sar) {}
 
 bool PictureScaler::Prepare(const AVFrame& f) {
   bool full = RawValue(f.color_range) == AVCOL_RANGE_JPEG;
@@ -59,7 +84,7 @@ bool PictureScaler::Prepare(const AVFrame& f) {
   in.height = f.height;
   in.sar_num = sar.num;
   in.sar_den = sar.den;
-  in.quarter_turns = turns_;
+  in.quarter_turns = orientation_.quarter_turns;
   in.fit = fit_;
   if (!PlanFit(in, plan_)) return false;
   sws_.reset(sws_getContext(plan_.crop_width, plan_.crop_height, format, plan_.scaled_width,
@@ -67,7 +92,7 @@ bool PictureScaler::Prepare(const AVFrame& f) {
   if (!sws_) return false;
   sws_setColorspaceDetails(sws_.get(), sws_getCoefficients(space), full ? 1 : 0,
                            sws_getCoefficients(SWS_CS_DEFAULT), 0, 0, 1 << 16, 1 << 16);
-  if (plan_.quarter_turns != 0)
+  if (plan_.quarter_turns != 0 || orientation_.mirrored)
     turned_.assign(static_cast<std::size_t>(plan_.scaled_width) * plan_.scaled_height * 3, 0);
   return true;
 }
@@ -92,7 +117,7 @@ bool PictureScaler::Draw(const AVFrame& src, std::uint8_t* rows) {
   // Visual line y of the 432 x 160 picture is stored row 159 - y.
   auto line = [rows](int y) { return rows + static_cast<std::size_t>(159 - y) * kRowBytes; };
   const int h = std::min(src.height, plan_.crop_height);
-  if (plan_.quarter_turns == 0) {
+  if (plan_.quarter_turns == 0 && !orientation_.mirrored) {
     std::uint8_t* dst[4] = {line(plan_.out_top) + 3 * plan_.out_left, nullptr, nullptr, nullptr};
     int stride[4] = {-static_cast<int>(kRowBytes), 0, 0, 0};
     return sws_scale(sws_.get(), src.data, src.linesize, 0, h, dst, stride) > 0;
@@ -103,14 +128,18 @@ bool PictureScaler::Draw(const AVFrame& src, std::uint8_t* rows) {
   if (sws_scale(sws_.get(), src.data, src.linesize, 0, h, dst, stride) <= 0) return false;
   for (int y = 0; y < plan_.out_height; ++y) {
     std::uint8_t* out = line(plan_.out_top + y) + 3 * plan_.out_left;
-    for (int x = 0; x < plan_.out_width; ++x) {
+    for (int shown_x = 0; shown_x < plan_.out_width; ++shown_x) {
+      // Mirrored, screen column x shows what the turned picture has in
+      // column out_width - 1 - x.
+      const int x = orientation_.mirrored ? plan_.out_width - 1 - shown_x : shown_x;
       int tx, ty;
       switch (plan_.quarter_turns) {
+        case 0: tx = x; ty = y; break;
         case 1: tx = y; ty = th - 1 - x; break;           // a quarter turn clockwise
         case 2: tx = tw - 1 - x; ty = th - 1 - y; break;  // half a turn
         default: tx = tw - 1 - y; ty = x; break;          // a quarter turn back
       }
-      std::memcpy(out + 3 * x, &turned_[(static_cast<std::size_t>(ty) * tw + tx) * 3], 3);
+      std::memcpy(out + 3 * shown_x, &turned_[(static_cast<std::size_t>(ty) * tw + tx) * 3], 3);
     }
   }
   return true;

@@ -16,6 +16,7 @@
 #include "convert/picture_fit.h"
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libavutil/rational.h>
 #include <libswscale/swscale.h>
@@ -23,12 +24,23 @@ extern "C" {
 
 namespace convert {
 
+// How a stored picture is to be shown: turned clockwise by quarter_turns
+// (0 to 3), then, when mirrored, with its left and right swapped.
+struct Orientation {
+  int quarter_turns = 0;
+  bool mirrored = false;
+};
+
+// The orientation the display matrix stored with a picture stream asks for;
+// none without a matrix. A rotation far from a quarter turn counts as none.
+Orientation StreamOrientation(const AVStream* st);
+
 class PictureScaler {
  public:
-  // `quarter_turns`: the stream's display rotation, clockwise (0 to 3);
-  // `fit`: 0 stretch, 1 pad, 2 crop; `stream_sar`: the stream's sample
-  // aspect ratio, for pictures that state none.
-  PictureScaler(int quarter_turns, int fit, AVRational stream_sar);
+  // `orientation`: the stream's (StreamOrientation); `fit`: 0 stretch,
+  // 1 pad, 2 crop; `stream_sar`: the stream's sample aspect ratio, for
+  // pictures that state none.
+  PictureScaler(Orientation orientation, int fit, AVRational stream_sar);
 
   // Writes picture `f` into `rows` (432 x 160 x 3 bytes). False when it
   // cannot be scaled (a pixel format swscale does not take, a picture of no
@@ -46,14 +58,14 @@ class PictureScaler {
   bool Prepare(const AVFrame& f);
   bool Draw(const AVFrame& src, std::uint8_t* rows);  // `src`: the part used
 
-  const int turns_;
+  const Orientation orientation_;
   const int fit_;
   const AVRational stream_sar_;
   std::unique_ptr<SwsContext, SwsFree> sws_;
   int key_w_ = 0, key_h_ = 0, key_format_ = -1, key_space_ = -1, key_sar_num_ = 0, key_sar_den_ = 0;
   bool key_full_ = false;
   FitPlan plan_;
-  std::vector<std::uint8_t> turned_;  // the scaled picture before its turn
+  std::vector<std::uint8_t> turned_;  // the scaled picture before its turn and mirror
   std::unique_ptr<AVFrame, FrameFree> view_;  // the cropped part of a picture
 };
 

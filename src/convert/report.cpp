@@ -49,6 +49,7 @@ std::string ConversionText(const MovieFacts& f, int fit, int sound) {
   if (!f.picture_codec.empty()) text += f.picture_codec + " ";
   text += std::to_string(f.width) + " x " + std::to_string(f.height);
   if (f.rotation != 0) text += " turned " + std::to_string(f.rotation) + " degrees";
+  if (f.mirrored) text += f.rotation != 0 ? " and mirrored" : " mirrored";
   text += " at " + RateText(f.rate_num, f.rate_den) + " -> 432 x 160";
   if (fit == 1) text += " padded";
   if (fit == 2) text += " cropped";
