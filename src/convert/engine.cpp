@@ -198,6 +198,9 @@ struct Engine {
   Engine() : pictures_ring(4), sound_ring(96) {}
 
   std::atomic<bool> stop{false};
+  // Declared before everything that can hold a decoded picture (the ring's
+  // slots and the picture path), so that it outlives their releases.
+  PictureMemory picture_memory;
   Start start;
   Ring<PictureSlot> pictures_ring;
   Ring<SoundSlot> sound_ring;
@@ -340,7 +343,7 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
     return fail("out of memory");
   if (!SetUpScaling(*engine, *probe->streams[v], *options)) return fail("out of memory");
   engine->pictures = OpenPicturePath(std::move(probe), v, *options, end, engine->start,
-                                     engine->pictures_ring, engine->stop, &reason);
+                                     engine->pictures_ring, engine->picture_memory, engine->stop, &reason);
   if (!engine->pictures) return fail("cannot convert " + quoted + ": " + reason);
   StartPicturePath(*engine->pictures);
   Start& start = engine->start;

@@ -88,6 +88,13 @@ std::int64_t SatAdd(std::int64_t a, std::int64_t b);
 // Rounds n / d to the nearest integer (d > 0).
 std::int64_t RoundDiv(__int128 n, __int128 d);
 
+// The bytes of the decoder's picture buffers alive now, wherever they are
+// held (the decoder's frame threads, the picture path, the ring); each
+// buffer's release takes its bytes off, so this must outlive every holder.
+struct PictureMemory {
+  std::atomic<std::size_t> live{0};
+};
+
 // Frame `frame` shows `picture` (a reference to the decoded picture; empty
 // when the frame has none). Frames that show the same picture carry the same
 // picture_id; 0 is none.
@@ -135,11 +142,11 @@ using SoundPathPtr = std::unique_ptr<SoundPath, SoundPathDelete>;
 // The picture path over the first picture stream of `input` (opened with
 // its stream parameters; the path takes it over). Its thread decodes until
 // the first picture and fills `start` (t0, and the frame count from
-// `end`), then fills `ring` with frames 0
-// to frames - 1 and finishes it.
+// `end`), then fills `ring` with frames 0 to frames - 1 and finishes it.
+// The decoded pictures are counted in `memory` (and refused past a bound).
 PicturePathPtr OpenPicturePath(FormatPtr input, int stream, const EngineOptions& options,
                                const PicturesEnd& end, Start& start, Ring<PictureSlot>& ring,
-                               const std::atomic<bool>& stop, std::string* why);
+                               PictureMemory& memory, const std::atomic<bool>& stop, std::string* why);
 void StartPicturePath(PicturePath& path);  // starts its thread
 void JoinPicturePath(PicturePath& path);
 

@@ -5,10 +5,11 @@
 // takes the frames, so the thread feeding the decoder never waits for the
 // scaling.
 //
-// Pictures that nothing refers to and no frame shows are not decoded at all: a packet is sent with AVDISCARD_NONREF when the
-// next picture in presentation order (found among the packets already sent
-// and a look-ahead of the next ones) starts before the next frame's time, so
-// that the decoder drops it if it is a non-reference picture.
+// Pictures that nothing refers to and no frame shows are not decoded at
+// all: a packet is sent with AVDISCARD_NONREF when the next picture in
+// presentation order (found among the packets already sent and a look-ahead
+// of the next ones) starts before the next frame's time, so that the decoder
+// drops it if it is a non-reference picture.
 //
 // A packet the decoder refuses, a picture it marks as damaged, or a picture
 // that does not come out at all while the decoder reports errors, costs the
@@ -47,12 +48,6 @@ constexpr int kMaxAgain = 10000;
 constexpr std::size_t kMaxDecoderPictureBytes = 128u << 20;
 // FFmpeg's own ceiling on the threads it picks by itself.
 constexpr int kMaxFrameThreads = 16;
-
-// The bytes of the decoder's picture buffers alive now. The decoder's frame
-// threads allocate and release them, so the count is atomic.
-struct PictureMemory {
-  std::atomic<std::size_t> live{0};
-};
 
 struct CountedBuffer {
   PictureMemory* memory;
@@ -103,9 +98,9 @@ int GetCountedBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
 class PicturePath {
  public:
   PicturePath(FormatPtr input, int stream, const EngineOptions& options, const PicturesEnd& end,
-              Start& start, Ring<PictureSlot>& ring, const std::atomic<bool>& stop)
+              Start& start, Ring<PictureSlot>& ring, PictureMemory& memory, const std::atomic<bool>& stop)
       : input_(std::move(input)), v_(stream), st_(input_->streams[stream]), options_(options),
-        end_(end), start_(start), ring_(ring), stop_(stop) {}
+        end_(end), start_(start), ring_(ring), picture_memory_(memory), stop_(stop) {}
 
   bool Open(std::string* why);
   void Run();
@@ -133,11 +128,9 @@ class PicturePath {
   const PicturesEnd end_;
   Start& start_;
   Ring<PictureSlot>& ring_;
+  PictureMemory& picture_memory_;
   const std::atomic<bool>& stop_;
 
-  // Declared before everything that holds decoded pictures, so that it
-  // outlives their releases.
-  PictureMemory picture_memory_;
   CodecPtr ctx_;
   FramePtr incoming_, cur_;
   std::deque<AVPacket*> ahead_;
@@ -438,8 +431,9 @@ void PicturePath::Run() {
 
 PicturePathPtr OpenPicturePath(FormatPtr input, int stream, const EngineOptions& options,
                                const PicturesEnd& end, Start& start, Ring<PictureSlot>& ring,
-                               const std::atomic<bool>& stop, std::string* why) {
-  PicturePathPtr path(new (std::nothrow) PicturePath(std::move(input), stream, options, end, start, ring, stop));
+                               PictureMemory& memory, const std::atomic<bool>& stop, std::string* why) {
+  PicturePathPtr path(
+      new (std::nothrow) PicturePath(std::move(input), stream, options, end, start, ring, memory, stop));
   if (!path) {
     *why = "out of memory";
     return nullptr;
