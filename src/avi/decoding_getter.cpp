@@ -29,6 +29,7 @@
 
 #include "avi/codec_map.h"
 #include "avi/decoder_module.h"
+#include "avi/frame_colour.h"
 #include "avi/frame_getter.h"
 
 extern "C" {
@@ -94,31 +95,6 @@ std::string AvErrorText(int err) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(err, text, sizeof text);
   return text;
-}
-
-// A frame's colour fields as plain numbers. Decoders copy them from the
-// stream as they stand, so a damaged stream can give values that no
-// enumerator has (matrix coefficients of 247, say), and such a value must
-// not be read as the enum.
-template <typename Enum>
-int RawValue(const Enum& field) {
-  static_assert(sizeof(Enum) == sizeof(int));
-  int value;
-  std::memcpy(&value, &field, sizeof value);
-  return value;
-}
-
-// The JPEG-range pixel formats, as their plain formats with full range set
-// apart (swscale wants the range given rather than implied by the format).
-AVPixelFormat WithoutJpegRange(AVPixelFormat f, bool* full) {
-  switch (f) {
-    case AV_PIX_FMT_YUVJ420P: *full = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: *full = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: *full = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: *full = true; return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: *full = true; return AV_PIX_FMT_YUV411P;
-    default: return f;
-  }
 }
 
 // The bytes of the decoder's picture buffers alive now. Every buffer the

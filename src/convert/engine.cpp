@@ -371,16 +371,15 @@ const std::uint8_t* Picture(Engine* e, std::int32_t i) {
     PictureSlot* slot = ring.Front();
     if (!slot) return nullptr;
     if (slot->frame > i) return nullptr;  // kept for its own frame
-    bool shown = false;
-    if (slot->frame == i && slot->picture_id != 0) {
-      if (slot->picture_id != e->shown_id)
-        e->shown_id = e->scaler->Scale(*slot->picture, e->shown.get() + kRowsOffset) ? slot->picture_id : 0;
-      shown = e->shown_id == slot->picture_id;
-    }
     const bool mine = slot->frame == i;
+    const std::uint64_t id = slot->picture_id;
+    // A picture already in the bitmap (the frame before showed it) is not
+    // scaled again.
+    if (mine && id != 0 && id != e->shown_id)
+      e->shown_id = e->scaler->Scale(*slot->picture, e->shown.get() + kRowsOffset) ? id : 0;
     av_frame_unref(slot->picture.get());
     ring.Pop();
-    if (mine) return shown ? e->shown.get() + kHeaderOffset : nullptr;
+    if (mine) return id != 0 && id == e->shown_id ? e->shown.get() + kHeaderOffset : nullptr;
   }
 }
 

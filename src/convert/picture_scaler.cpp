@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "avi/frame_colour.h"
+
 extern "C" {
 #include <libavutil/display.h>
 }
@@ -12,29 +14,11 @@ extern "C" {
 namespace convert {
 namespace {
 
+using avi::RawValue;
+using avi::WithoutJpegRange;
+
 constexpr std::size_t kRowBytes = std::size_t{kPlayerWidth} * 3;
 constexpr std::size_t kImageBytes = kRowBytes * kPlayerHeight;
-
-AVPixelFormat WithoutJpegRange(AVPixelFormat f, bool* full) {
-  switch (f) {
-    case AV_PIX_FMT_YUVJ420P: *full = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: *full = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: *full = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: *full = true; return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: *full = true; return AV_PIX_FMT_YUV411P;
-    default: return f;
-  }
-}
-
-// A frame's colour fields as plain numbers: a damaged stream may carry
-// values no enumerator has.
-template <typename Enum>
-int RawValue(const Enum& field) {
-  static_assert(sizeof(Enum) == sizeof(int));
-  int value;
-  std::memcpy(&value, &field, sizeof value);
-  return value;
-}
 
 }  // namespace
 
