@@ -9,121 +9,19 @@
 //  - sound: sample 0 is at t0, silence where the movie has no sound, onset
 //    of a beep within a millisecond of where the movie has it.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/convert_support.h"
+
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::size_t kHeader = 604, kRecord = 19600;
-
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-int Shell(const std::string& command) {
-  const int raw = std::system(command.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
-bool Have(const std::string& encoder) {
-  return Shell("ffmpeg -hide_banner -encoders 2>/dev/null | grep -qw " + encoder) == 0;
-}
-
-// The frames of the one track a run wrote: each frame's picture samples and
-// sound bytes, read from the records as the track layout places them.
-struct Frames {
-  Bytes track;
-  std::size_t count() const { return track.size() < kHeader ? 0 : (track.size() - kHeader) / kRecord; }
-  const std::uint8_t* record(std::size_t f) const { return &track[kHeader + f * kRecord]; }
-  // Four-bit sample j (0 to 215) of picture line L (0 = top) of frame f.
-  int Sample(std::size_t f, int line, int j) const {
-    const int m = 108 * line + j / 2;
-    const std::uint8_t byte = record(f)[(40 + m / 9) * 10 + m % 9];
-    return j % 2 ? byte >> 4 : byte & 0xF;
-  }
-  // All sound bytes, frame after frame.
-  Bytes Sound() const {
-    Bytes s;
-    for (std::size_t f = 0; f < count(); ++f)
-      for (int g = 0; g < 1960; ++g) s.push_back(record(f)[g * 10 + 9]);
-    return s;
-  }
-  // The number the test picture of frame f carries: block b (four across,
-  // two down) white for bit b.
-  int Number(std::size_t f) const {
-    int n = 0;
-    for (int b = 0; b < 8; ++b) {
-      const int line = 40 + 80 * (b / 4);
-      const int j = 27 + 54 * (b % 4);
-      if (Sample(f, line, j) >= 8) n |= 1 << b;
-    }
-    return n;
-  }
-};
-
-// Pictures that carry their own number (the input frame count N) in eight
-// blocks; luma 235 (white) or 16 (black).
-const char kNumbered[] =
-    "geq=lum='if(mod(floor(N/pow(2\\,floor(X*4/W)+4*floor(Y*2/H)))\\,2)\\,235\\,16)':cb=128:cr=128";
-
-class ConvertTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (Shell("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg program";
-    std::string pattern = testing::TempDir() + "kestrix_convert_XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-  std::string In(const std::string& file) const { return "'" + (dir_ / file).string() + "'"; }
-  bool Make(const std::string& args) { return Shell("ffmpeg -v error -y " + args) == 0; }
-  // Runs kestrix over `movie` with `options` in a fresh folder; its frames.
-  Frames Run(const std::string& movie, const std::string& options = "") {
-    fs::remove_all(dir_ / "out");
-    fs::create_directory(dir_ / "out");
-    status_ = Shell("cd '" + (dir_ / "out").string() + "' && '" KESTRIX_BINARY "' " + options + " ../" +
-                    movie + " >stdout.txt 2>stderr.txt");
-    const Bytes err = ReadFile(dir_ / "out" / "stderr.txt");
-    const Bytes out = ReadFile(dir_ / "out" / "stdout.txt");
-    errors_.assign(err.begin(), err.end());
-    output_.assign(out.begin(), out.end());
-    return Frames{ReadFile(dir_ / "out" / "QMT Track 01.wav")};
-  }
-
-  fs::path dir_;
-  int status_ = -1;
-  std::string errors_, output_;
-};
+using namespace convert_test;
 
 // --- The picture rule ------------------------------------------------------
 
@@ -540,42 +438,6 @@ TEST_F(ConvertTest, DamagedSoundIsSilenceAndCounted) {
   // Within the stretch, silence (a few samples' margin for the resampler).
   for (long long n = std::llround(from * 8820) + 16; n < std::llround(to * 8820) - 16; ++n)
     for (int c = 0; c < 2; ++c) ASSERT_EQ(bad_sound[2 * n + c], 0x80) << "sample " << n;
-}
-
-// 4096 x 2160 pictures in 10-bit 4:4:4 H.264 with 16 reference pictures,
-// whose decoder left alone would keep some 900 MB: the run stays under
-// 256 MiB, losing (and counting) the frames it has no room for.
-TEST_F(ConvertTest, PicturesNeedingTooMuchMemoryCostFramesNotMemory) {
-  if (!Have("libx264")) GTEST_SKIP() << "no libx264 encoder";
-  if (!Make("-f lavfi -i testsrc2=size=4096x2160:rate=9 -f lavfi -i sine=sample_rate=44100 -t 1 -c:v libx264 "
-            "-preset ultrafast -refs 16 -bf 3 -pix_fmt yuv444p10le -c:a aac " + In("big.mkv")))
-    GTEST_SKIP() << "libx264 cannot write 10-bit 4:4:4 here";
-  // kestrix alone, its peak memory from wait4.
-  fs::create_directory(dir_ / "out");
-  const std::string err_path = (dir_ / "out" / "stderr.txt").string();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int out = open("/dev/null", O_WRONLY);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir((dir_ / "out").c_str()) != 0)
-      _exit(126);
-    execl(KESTRIX_BINARY, KESTRIX_BINARY, "../big.mkv", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(child, 0);
-  int raw = 0;
-  rusage usage{};
-  ASSERT_EQ(wait4(child, &raw, 0, &usage), child);
-  const Bytes err = ReadFile(err_path);
-  const std::string errors(err.begin(), err.end());
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << errors;
-  EXPECT_NE(errors.find("frames were skipped"), std::string::npos) << errors;
-  EXPECT_TRUE(fs::exists(dir_ / "out" / "QMT Track 01.wav"));
-#if !defined(__SANITIZE_ADDRESS__)
-  // (AddressSanitizer keeps freed memory back for a while: the peak says
-  // nothing there.)
-  EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "peak resident kilobytes";
-#endif
 }
 
 // A movie already prepared for the player, sent through the conversion by

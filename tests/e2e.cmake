@@ -35,4 +35,9 @@ if(KESTRIX_WITH_FFMPEG)
   kestrix_add_test(convert_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_e2e_test.cpp)
   target_compile_definitions(convert_e2e_test PRIVATE KESTRIX_BINARY="$<TARGET_FILE:kestrix>")
   add_dependencies(convert_e2e_test kestrix kestrix_converter)
+
+  # Memory, threads and their limits on the converting path.
+  kestrix_add_test(convert_resources_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_resources_test.cpp)
+  target_compile_definitions(convert_resources_test PRIVATE KESTRIX_BINARY="$<TARGET_FILE:kestrix>")
+  add_dependencies(convert_resources_test kestrix kestrix_converter)
 endif()

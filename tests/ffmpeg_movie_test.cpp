@@ -294,20 +294,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Decoder memory ------------------------------------------------------
 
-// 4096 x 2160 pictures in 10-bit 4:4:4 H.264 with 16 reference pictures: a
-// decoder left alone keeps about 700 MB of pictures for it. The run stays
-// well under 256 MiB, losing (and counting) the frames it has no room for.
-TEST(DecoderMemoryTest, PicturesNeedingTooMuchMemoryCostFramesNotMemory) {
+// 1080p pictures in 10-bit 4:2:2 H.264 keeping 16 reference pictures while
+// the stream declares level 4.0, which allows 4 at that size: a decoder
+// left alone keeps some 250 MB of pictures for it. The run stays well under
+// 256 MiB, losing (and counting) the frames it has no room for.
+TEST(DecoderMemoryTest, PicturesNeedingMoreThanTheirLevelAllowsCostFramesNotMemory) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "the ffmpeg program is not installed";
   if (!HaveEncoder("libx264")) GTEST_SKIP() << "no libx264 encoder";
   std::string pattern = testing::TempDir() + "kestrix_memory_XXXXXX";
   ASSERT_TRUE(mkdtemp(pattern.data()));
   const fs::path dir = pattern;
-  if (Shell("ffmpeg -v error -f lavfi -i testsrc2=size=4096x2160:rate=9 -f lavfi"
-            " -i sine=sample_rate=8820 -t 1 -c:v libx264 -preset ultrafast -refs 16 -bf 3"
-            " -pix_fmt yuv444p10le -c:a pcm_u8 -ac 2 '" + (dir / "m.avi").string() + "'") != 0) {
+  if (Shell("ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080:rate=9 -f lavfi"
+            " -i sine=sample_rate=8820 -t 4 -c:v libx264 -preset ultrafast -refs 16 -bf 3 -level 4.0"
+            " -pix_fmt yuv422p10le -c:a pcm_u8 -ac 2 '" + (dir / "m.avi").string() + "'") != 0) {
     fs::remove_all(dir);
-    GTEST_SKIP() << "libx264 cannot write 10-bit 4:4:4 here";
+    GTEST_SKIP() << "libx264 cannot write 10-bit 4:2:2 here";
   }
   const std::string err_path = (dir / "err.txt").string();
   const pid_t child = fork();

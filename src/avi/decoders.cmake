@@ -30,7 +30,7 @@ if(KESTRIX_WITH_FFMPEG)
   target_include_directories(kestrix_decoders PRIVATE ${KESTRIX_SOURCE_ROOT} ${kestrix_tags_dir})
   # libavcodec, libavutil and libswscale only: not libavformat.
   pkg_check_modules(KESTRIX_DECODER_LIBS REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
-  target_link_libraries(kestrix_decoders PRIVATE PkgConfig::KESTRIX_DECODER_LIBS)
+  target_link_libraries(kestrix_decoders PRIVATE kestrix_ffmpeg PkgConfig::KESTRIX_DECODER_LIBS)
   set_target_properties(kestrix_decoders PROPERTIES
     PREFIX ""
     OUTPUT_NAME kestrix-decoders

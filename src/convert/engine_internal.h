@@ -23,6 +23,7 @@
 
 #include "convert/engine_api.h"
 #include "convert/ring.h"
+#include "ffmpeg/picture_memory.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -88,12 +89,10 @@ std::int64_t SatAdd(std::int64_t a, std::int64_t b);
 // Rounds n / d to the nearest integer (d > 0).
 std::int64_t RoundDiv(__int128 n, __int128 d);
 
-// The bytes of the decoder's picture buffers alive now, wherever they are
-// held (the decoder's frame threads, the picture path, the ring); each
-// buffer's release takes its bytes off, so this must outlive every holder.
-struct PictureMemory {
-  std::atomic<std::size_t> live{0};
-};
+// The decoder's picture buffers alive now, wherever they are held (the
+// decoder's frame threads, the picture path, the ring); each buffer's
+// release takes its bytes off, so this must outlive every holder.
+using PictureMemory = ffmpeg::PictureMemory;
 
 // Frame `frame` shows `picture` (a reference to the decoded picture; empty
 // when the frame has none). Frames that show the same picture carry the same

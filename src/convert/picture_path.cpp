@@ -22,6 +22,7 @@
 
 #include "convert/engine_internal.h"
 #include "convert/picture_fit.h"
+#include "ffmpeg/picture_memory.h"
 
 extern "C" {
 #include <libavutil/cpu.h>
@@ -39,59 +40,11 @@ constexpr std::size_t kRecentPackets = 64;
 constexpr std::size_t kMaxLost = 256;
 constexpr std::size_t kMaxExpected = 128;
 constexpr int kMaxAgain = 10000;
-// The decoder's picture buffers alive at once are held to this many bytes,
-// so that a stream asking for many large reference pictures (16 of 4096 x
-// 2160 in 10-bit 4:4:4 come to some 900 MB, more with frame threads) costs
-// frames rather than memory: a buffer past the bound is refused, and the
-// picture that needed it is lost. Real streams stay well below it (a 1080p
-// H.264 stream on frame threads keeps some 60 MB).
-constexpr std::size_t kMaxDecoderPictureBytes = 128u << 20;
-// FFmpeg's own ceiling on the threads it picks by itself.
-constexpr int kMaxFrameThreads = 16;
-
-struct CountedBuffer {
-  PictureMemory* memory;
-  AVBufferRef* inner;  // the buffer FFmpeg's own allocator handed out
-};
-
-void ReleaseCounted(void* opaque, std::uint8_t*) {
-  auto* counted = static_cast<CountedBuffer*>(opaque);
-  counted->memory->live -= counted->inner->size;
-  av_buffer_unref(&counted->inner);
-  delete counted;
-}
-
-// Replaces *ref by a buffer over the same bytes whose release is counted.
-bool Count(PictureMemory* memory, AVBufferRef** ref) {
-  auto* counted = new (std::nothrow) CountedBuffer{memory, *ref};
-  if (!counted) return false;
-  AVBufferRef* outer = av_buffer_create((*ref)->data, (*ref)->size, ReleaseCounted, counted, 0);
-  if (!outer) {
-    delete counted;
-    return false;
-  }
-  memory->live += (*ref)->size;
-  *ref = outer;
-  return true;
-}
-
-// The decoder's buffer allocator: FFmpeg's own, within kMaxDecoderPictureBytes.
-int GetCountedBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
-  auto* memory = static_cast<PictureMemory*>(ctx->opaque);
-  const int err = avcodec_default_get_buffer2(ctx, frame, flags);
-  if (err < 0) return err;
-  std::size_t bytes = 0;
-  for (AVBufferRef* b : frame->buf) bytes += b ? b->size : 0;
-  for (int k = 0; k < frame->nb_extended_buf; ++k) bytes += frame->extended_buf[k]->size;
-  bool ok = memory->live.load() + bytes <= kMaxDecoderPictureBytes;
-  for (AVBufferRef*& b : frame->buf) ok = ok && (!b || Count(memory, &b));
-  for (int k = 0; ok && k < frame->nb_extended_buf; ++k) ok = Count(memory, &frame->extended_buf[k]);
-  if (!ok) {
-    av_frame_unref(frame);
-    return AVERROR(ENOMEM);
-  }
-  return 0;
-}
+// Pictures larger than this (past 1080p in 8 bits) are kept in two of the
+// ring's slots rather than all: the decoder stays as far ahead, and each
+// picture held costs tens of megabytes.
+constexpr std::size_t kLargePictureBytes = std::size_t{8} << 20;
+constexpr std::size_t kLargePictureSlots = 2;
 
 }  // namespace
 
@@ -178,24 +131,18 @@ bool PicturePath::Open(std::string* why) {
     return false;
   }
   ctx_->pkt_timebase = st_->time_base;
-  // Frame threads each hold a picture of their own. Pictures up to 1080p get
-  // three threads a core: with the pictures nothing shows left out, those
-  // that remain depend on each other more closely, and FFmpeg's own count
-  // (one more than the cores) leaves the cores idle part of the time (a
-  // 1080p H.264 movie converts about a tenth faster on two cores with six
-  // threads than with three, for some 30 MB more). Larger pictures get
-  // FFmpeg's own count, and those too large for the bound to hold that
-  // many, one thread.
-  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
-  const std::int64_t picture_bytes =
-      std::int64_t{par->width} * par->height * (desc ? std::max(av_get_padded_bits_per_pixel(desc), 8) : 48) / 8;
-  if (picture_bytes > std::int64_t{kMaxDecoderPictureBytes / 16}) {
-    ctx_->thread_count = 1;
-  } else if (picture_bytes > std::int64_t{kMaxDecoderPictureBytes / 32}) {
-    ctx_->thread_count = 0;
-  } else {
-    ctx_->thread_count = std::min(3 * std::max(av_cpu_count(), 1), kMaxFrameThreads);
-  }
+  // The decoder's pictures are held to what the stream declares (see
+  // ffmpeg/picture_memory.h), with the frame threads that fit in it. Large
+  // pictures take fewer of the ring's slots; the path itself holds two more
+  // (the picture on screen and the one coming out).
+  const std::size_t picture_bytes = ffmpeg::PictureBytes(par->width, par->height, par->format);
+  const int references = ffmpeg::ReferencePicturesAllowed(par->codec_id, par->level, par->width, par->height);
+  std::size_t slots = ring_.slots().size();
+  if (picture_bytes > kLargePictureBytes) slots = std::min(slots, kLargePictureSlots);
+  ring_.Limit(slots);
+  picture_memory_.held = static_cast<int>(slots) + 2;
+  ctx_->thread_count = ffmpeg::FrameThreads(picture_bytes, references, picture_memory_.held, av_cpu_count());
+  picture_memory_.decoder_threads = ctx_->thread_count;
   ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   ctx_->max_pixels = kMaxPicturePixels;
   // Pictures at least twice the player's size each way shrink every block
@@ -204,8 +151,7 @@ bool PicturePath::Open(std::string* why) {
   // it cannot drift into other pictures).
   if (par->width >= 2 * kPlayerWidth && par->height >= 2 * kPlayerHeight)
     ctx_->skip_loop_filter = AVDISCARD_NONREF;
-  ctx_->opaque = &picture_memory_;
-  ctx_->get_buffer2 = GetCountedBuffer;
+  ffmpeg::CountPictureMemory(ctx_.get(), &picture_memory_);
   const int err = avcodec_open2(ctx_.get(), decoder, nullptr);
   if (err < 0) {
     *why = "cannot open the decoder for its pictures: " + AvErrorText(err);

@@ -14,6 +14,7 @@
 #ifndef KESTRIX_CONVERT_RING_H_
 #define KESTRIX_CONVERT_RING_H_
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -24,15 +25,22 @@ namespace convert {
 template <typename Slot>
 class Ring {
  public:
-  explicit Ring(std::size_t size) : slots_(size) {}
+  explicit Ring(std::size_t size) : slots_(size), capacity_(size) {}
   Ring(const Ring&) = delete;
   Ring& operator=(const Ring&) = delete;
 
   std::vector<Slot>& slots() { return slots_; }
 
+  // Lets the producer fill at most n slots (1 to all) before the consumer
+  // has taken one; before the first BeginPut().
+  void Limit(std::size_t n) {
+    std::lock_guard lock(mutex_);
+    capacity_ = std::clamp<std::size_t>(n, 1, slots_.size());
+  }
+
   Slot* BeginPut() {
     std::unique_lock lock(mutex_);
-    space_.wait(lock, [this] { return stopped_ || count_ < slots_.size(); });
+    space_.wait(lock, [this] { return stopped_ || count_ < capacity_; });
     if (stopped_) return nullptr;
     return &slots_[(head_ + count_) % slots_.size()];
   }
@@ -78,6 +86,7 @@ class Ring {
   std::vector<Slot> slots_;
   std::mutex mutex_;
   std::condition_variable space_, filled_;
+  std::size_t capacity_;
   std::size_t head_ = 0, count_ = 0;
   bool finished_ = false, stopped_ = false;
 };
