@@ -1,14 +1,18 @@
-// The converting path's use of memory end to end: streams that need a lot
-// of it because their pictures are large get it, as their level allows;
-// streams that ask for more than they declare are held to it and lose
-// frames, not memory.
+// The converting path's use of memory and threads end to end: streams that
+// need a lot of memory because their pictures are large get it, as their
+// level allows; streams that ask for more than they declare are held to it
+// and lose frames, not memory; and a system that has too little memory or
+// too few threads to give ends the run cleanly, or sees it go on with fewer
+// threads, never abort it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/convert_support.h"
 
@@ -101,6 +105,139 @@ TEST_F(ConvertTest, PicturesNeedingMoreThanTheirLevelAllowsCostFramesNotMemory) 
   // nothing there.)
   EXPECT_LT(peak, 256L * 1024) << "peak resident kilobytes";
 #endif
+}
+
+// --- Memory and threads the system cannot give ----------------------------------
+
+// What a run left: its status (128 + the signal when a signal ended it),
+// its standard error, and the tracks it wrote, in order.
+struct Outcome {
+  int status = -1;
+  std::string errors;
+  std::vector<Bytes> tracks;
+};
+
+// Runs kestrix over `movie` with `args` after it in a fresh dir/out, under a limit
+// of `address_mib` MiB on its address space (0: none), with `env` set.
+Outcome RunLimited(const fs::path& dir, const std::string& movie, const std::string& args, long address_mib,
+                   const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  fs::remove_all(dir / "out");
+  fs::create_directory(dir / "out");
+  const std::string err_path = (dir / "out" / "stderr.txt").string();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open("/dev/null", O_WRONLY);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir((dir / "out").c_str()) != 0)
+      _exit(126);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    if (address_mib > 0) {
+      const rlimit limit{static_cast<rlim_t>(address_mib) << 20, static_cast<rlim_t>(address_mib) << 20};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    const std::string path = "../" + movie;
+    execl("/bin/sh", "sh", "-c", ("exec '" KESTRIX_BINARY "' '" + path + "' " + args).c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Outcome o;
+  int raw = 0;
+  if (child <= 0 || waitpid(child, &raw, 0) != child) return o;
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  const Bytes err = ReadFile(err_path);
+  o.errors.assign(err.begin(), err.end());
+  for (int t = 1; t < 100; ++t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "QMT Track %02d.wav", t);
+    if (!fs::exists(dir / "out" / name)) break;
+    o.tracks.push_back(ReadFile(dir / "out" / name));
+  }
+  return o;
+}
+
+class ShortOfResourcesTest : public ConvertTest {
+ protected:
+  void SetUp() override {
+    ConvertTest::SetUp();
+    if (IsSkipped()) return;
+    if (!Have("libx264")) GTEST_SKIP() << "no libx264 encoder";
+    ASSERT_TRUE(Make("-f lavfi -i testsrc2=size=1280x720:rate=30 -f lavfi -i sine=sample_rate=48000 -t 5 "
+                     "-c:v libx264 -c:a aac " + In("m.mp4")));
+    reference_ = RunLimited(dir_, "m.mp4", "9", 0);
+    ASSERT_EQ(reference_.status, 0) << reference_.errors;
+    ASSERT_EQ(reference_.tracks.size(), 5u);
+  }
+
+  // Either the run went on and wrote the tracks the unlimited run wrote, or
+  // it ended with status 1 and one line naming the cause and the movie,
+  // after only whole tracks of those, the unfinished one removed.
+  void ExpectCleanEnd(const Outcome& o, const std::string& what) {
+    ASSERT_TRUE(o.status == 0 || o.status == 1) << what << ": status " << o.status << "\n" << o.errors;
+    if (o.status == 0) {
+      EXPECT_TRUE(o.tracks == reference_.tracks) << what << ": the tracks differ\n" << o.errors;
+      return;
+    }
+    const bool named = o.errors.find("not enough memory") != std::string::npos ||
+                       o.errors.find("no thread could be started") != std::string::npos;
+    EXPECT_TRUE(named) << what << ": " << o.errors;
+    EXPECT_NE(o.errors.find("m.mp4"), std::string::npos) << what << ": " << o.errors;
+    EXPECT_EQ(o.errors.find("terminate"), std::string::npos) << what << ": " << o.errors;
+    for (std::size_t t = 0; t < o.tracks.size(); ++t)
+      EXPECT_TRUE(t < reference_.tracks.size() && o.tracks[t] == reference_.tracks[t])
+          << what << ": track " << t + 1 << " is not whole\n" << o.errors;
+  }
+
+  Outcome reference_;
+};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KESTRIX_UNDER_SANITIZER 1
+#endif
+
+// A limit on the address space (as `ulimit -v` sets, in small containers
+// and on shared hosts) from where not even the converter module maps, to
+// where everything fits.
+TEST_F(ShortOfResourcesTest, ALimitedAddressSpaceEndsTheRunCleanlyOrNotAtAll) {
+#ifdef KESTRIX_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizer's own reservations take the address space";
+#else
+  for (const long mib : {128L, 192L, 224L, 256L, 288L, 384L, 512L, 768L}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    ExpectCleanEnd(RunLimited(dir_, "m.mp4", "9", mib), std::to_string(mib) + " MiB");
+  }
+  // With room enough, the decoder's threads are fitted to it and the run
+  // goes on (at 384 MiB to 768 MiB, it used to abort).
+  const Outcome roomy = RunLimited(dir_, "m.mp4", "9", 512);
+  EXPECT_EQ(roomy.status, 0) << roomy.errors;
+#endif
+}
+
+// Threads that cannot be started: with none at all the run says so; with
+// a few, the decoder gives up its own and the run goes on to the same
+// tracks.
+TEST_F(ShortOfResourcesTest, ThreadsThatCannotBeStartedEndTheRunCleanlyOrCostOnlySpeed) {
+  const std::vector<std::pair<std::string, std::string>> preload = {
+      {"LD_PRELOAD", KESTRIX_THREAD_LIMIT_PRELOAD},
+      {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+                           ":verify_asan_link_order=0"}};
+  auto with_limit = [&preload](int n) {
+    auto env = preload;
+    env.emplace_back("KESTRIX_TEST_THREAD_LIMIT", std::to_string(n));
+    return env;
+  };
+  const Outcome none = RunLimited(dir_, "m.mp4", "9", 0, with_limit(0));
+  EXPECT_EQ(none.status, 1) << none.errors;
+  EXPECT_NE(none.errors.find("cannot convert \"../m.mp4\": no thread could be started"), std::string::npos)
+      << none.errors;
+  EXPECT_TRUE(none.tracks.empty());
+  for (const int n : {1, 2, 3, 4}) {
+    const Outcome few = RunLimited(dir_, "m.mp4", "9", 0, with_limit(n));
+    ExpectCleanEnd(few, std::to_string(n) + " threads");
+    // The engine's two threads are all it needs.
+    if (n >= 2) {
+      EXPECT_EQ(few.status, 0) << n << " threads: " << few.errors;
+    }
+  }
 }
 
 }  // namespace

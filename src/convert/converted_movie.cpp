@@ -70,7 +70,11 @@ LoadedModule LoadModule() {
       reason += ")";
     }
   }
-  m.problem = std::string("the converter module ") + kConverterModuleFile + " cannot be loaded: " + reason;
+  // The dynamic loader's words when the system has no room to map it.
+  const bool no_memory = reason.find("failed to map segment") != std::string::npos ||
+                         reason.find("annot allocate memory") != std::string::npos;
+  m.problem = std::string(no_memory ? "not enough memory to load the converter module " : "the converter module ") +
+              kConverterModuleFile + (no_memory ? " (" + reason + ")" : " cannot be loaded: " + reason);
   return m;
 }
 
@@ -108,6 +112,8 @@ bool OpenConverted(ConvertedMovie& movie, const std::string& name, const Options
   }
   movie.calls = module.calls;
   movie.options = engine_options;
+  movie.name = name;
+  movie.fault.clear();
   return true;
 }
 
@@ -133,6 +139,13 @@ track::FrameSource AsFrameSource(ConvertedMovie& movie) {
     auto& m = *static_cast<ConvertedMovie*>(context);
     static_assert(sizeof(track::SoundBlock) == kSoundBlockBytes);
     return m.engine && m.calls->sound(m.engine, i, block.data());
+  };
+  source.fault = [](void* context) -> const char* {
+    auto& m = *static_cast<ConvertedMovie*>(context);
+    const int fault = m.engine ? m.calls->fault(m.engine) : kFaultNone;
+    if (fault == kFaultNone) return nullptr;
+    if (m.fault.empty()) m.fault = "cannot go on converting \"" + m.name + "\": " + FaultText(fault);
+    return m.fault.c_str();
   };
   return source;
 }

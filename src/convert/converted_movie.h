@@ -38,6 +38,11 @@
 //    Asking again for an earlier frame answers nullptr/false.
 //  - Memory stays bounded whatever the movie's length; hostile files cost
 //    frames, never a crash or a hang.
+//  - Memory or a thread the system cannot give ends the conversion, never
+//    the process: OpenConverted fails naming the cause ("not enough memory",
+//    "no thread could be started"), or later the frame source's fault()
+//    names it and no further frame comes. Where fewer decoder threads do,
+//    the conversion goes on with fewer.
 //  - CloseConverted stops the work and releases everything; it is safe on a
 //    movie that failed to open, and it is called by the destructor.
 #ifndef KESTRIX_CONVERT_CONVERTED_MOVIE_H_
@@ -79,6 +84,8 @@ struct ConvertedMovie {
   EngineOptions options;               // as given to OpenConverted
   MovieFacts facts;                    // what the movie holds, after opening
   std::string problem;                 // why OpenConverted failed
+  std::string name;                    // the movie, as messages name it
+  std::string fault;                   // why the conversion stopped, once it has
 };
 
 // Whether this build can convert at all.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <type_traits>
 
 #include "convert/engine_internal.h"
@@ -21,9 +22,21 @@ extern "C" {
 namespace convert {
 
 std::string AvErrorText(int err) {
+  if (err == AVERROR(ENOMEM)) return FaultText(kFaultNoMemory);
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(err, text, sizeof text);
   return text;
+}
+
+bool StartThread(std::thread& thread, std::function<void()> body, Faults& faults, std::string* why) {
+  try {
+    thread = std::thread(std::move(body));
+    return true;
+  } catch (const std::system_error& e) {
+    faults.Raise(kFaultNoThread);
+    *why = std::string(FaultText(kFaultNoThread)) + " (" + e.code().message() + ")";
+    return false;
+  }
 }
 
 std::int64_t SatAdd(std::int64_t a, std::int64_t b) {
@@ -63,7 +76,7 @@ FormatPtr OpenInput(const std::string& name, const std::atomic<bool>* stop, bool
                     std::string* why) {
   AVFormatContext* raw = avformat_alloc_context();
   if (!raw) {
-    *why = "out of memory";
+    *why = FaultText(kFaultNoMemory);
     return nullptr;
   }
   raw->interrupt_callback.callback = Interrupted;
@@ -198,6 +211,7 @@ struct Engine {
   Engine() : pictures_ring(4), sound_ring(96) {}
 
   std::atomic<bool> stop{false};
+  Faults faults;
   // Declared before everything that can hold a decoded picture (the ring's
   // slots and the picture path), so that it outlives their releases.
   PictureMemory picture_memory;
@@ -298,23 +312,30 @@ bool SetUpScaling(Engine& e, const AVStream& st, const EngineOptions& options) {
   return true;
 }
 
-Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* facts, std::string* why) {
-  const std::string name = name_text;
+struct EngineClose {
+  void operator()(Engine* e) const { CloseEngine(e); }
+};
+using EnginePtr = std::unique_ptr<Engine, EngineClose>;
+
+// Opens the engine with at most `max_threads` frame threads for the
+// picture decoder (0: as suits the pictures). Null with *why set, and
+// *fault the fault met, if any.
+Engine* OpenWith(const std::string& name, const EngineOptions* options, int max_threads, MovieFacts* facts,
+                 std::string* why, int* fault) {
   const std::string quoted = "\"" + name + "\"";
   // The engine comes first: FFmpeg's reads of every input, the probing one
   // included (the picture path goes on reading it on its own thread), ask
   // its stop flag whether to give up, and each input's I/O keeps its own
   // copy of where that flag is from the moment it is opened.
-  auto* engine = new (std::nothrow) Engine;
-  if (!engine) {
-    *why = "out of memory";
-    return nullptr;
-  }
+  // (Closed however this ends, an exception included, unless handed out.)
+  EnginePtr owned(new Engine);
+  Engine* engine = owned.get();
   std::string reason;
   FormatPtr probe = OpenInput(name, &engine->stop, true, &reason);
   auto fail = [&](std::string text) -> Engine* {
     probe.reset();
-    CloseEngine(engine);
+    *fault = engine->faults.Get();
+    owned.reset();
     *why = std::move(text);
     return nullptr;
   };
@@ -340,12 +361,14 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
   };
   std::unique_ptr<AVCodecParameters, ParametersFree> sound_par(avcodec_parameters_alloc());
   if (!sound_par || (a >= 0 && avcodec_parameters_copy(sound_par.get(), probe->streams[a]->codecpar) < 0))
-    return fail("out of memory");
-  if (!SetUpScaling(*engine, *probe->streams[v], *options)) return fail("out of memory");
-  engine->pictures = OpenPicturePath(std::move(probe), v, *options, end, engine->start,
-                                     engine->pictures_ring, engine->picture_memory, engine->stop, &reason);
+    return fail("cannot convert " + quoted + ": " + FaultText(kFaultNoMemory));
+  if (!SetUpScaling(*engine, *probe->streams[v], *options))
+    return fail("cannot convert " + quoted + ": " + FaultText(kFaultNoMemory));
+  engine->pictures = OpenPicturePath(std::move(probe), v, *options, max_threads, end, engine->start,
+                                     engine->pictures_ring, engine->picture_memory, engine->faults, engine->stop,
+                                     &reason);
   if (!engine->pictures) return fail("cannot convert " + quoted + ": " + reason);
-  StartPicturePath(*engine->pictures);
+  if (!StartPicturePath(*engine->pictures, &reason)) return fail("cannot convert " + quoted + ": " + reason);
   Start& start = engine->start;
   {
     std::unique_lock lock(start.mutex);
@@ -355,16 +378,33 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
   engine->frames = start.frames;
   if (a >= 0) {
     engine->sound = OpenSoundPath(name, a, *sound_par, *options, start.sound_timeline, start.frames, engine->sound_ring,
-                                  engine->damaged_sound, engine->stop, &reason);
+                                  engine->damaged_sound, engine->faults, engine->stop, &reason);
     if (!engine->sound) return fail("cannot convert " + quoted + ": " + reason);
-    StartSoundPath(*engine->sound);
+    if (!StartSoundPath(*engine->sound, &reason)) return fail("cannot convert " + quoted + ": " + reason);
   }
   facts->frames = start.frames;
-  return engine;
+  return owned.release();
 }
 
-const std::uint8_t* Picture(Engine* e, std::int32_t i) {
-  if (i <= e->picture_asked) return nullptr;  // only forward
+Engine* Open(const char* name, const EngineOptions* options, MovieFacts* facts, std::string* why) {
+  try {
+    int fault = kFaultNone;
+    Engine* engine = OpenWith(name, options, 0, facts, why, &fault);
+    // Where the system cannot start the threads the engine needs, or house
+    // them, the picture decoder gives up its own.
+    if (!engine && (fault == kFaultNoThread || fault == kFaultNoMemory)) {
+      *facts = MovieFacts{};
+      engine = OpenWith(name, options, 1, facts, why, &fault);
+    }
+    return engine;
+  } catch (const std::bad_alloc&) {
+    *why = FaultText(kFaultNoMemory);
+    return nullptr;
+  }
+}
+
+const std::uint8_t* TakePicture(Engine* e, std::int32_t i) {
+  if (i <= e->picture_asked || e->faults.Get() != kFaultNone) return nullptr;  // only forward
   e->picture_asked = i;
   Ring<PictureSlot>& ring = e->pictures_ring;
   for (;;) {
@@ -375,16 +415,27 @@ const std::uint8_t* Picture(Engine* e, std::int32_t i) {
     const std::uint64_t id = slot->picture_id;
     // A picture already in the bitmap (the frame before showed it) is not
     // scaled again.
-    if (mine && id != 0 && id != e->shown_id)
+    if (mine && id != 0 && id != e->shown_id) {
       e->shown_id = e->scaler->Scale(*slot->picture, e->shown.get() + kRowsOffset) ? id : 0;
+      if (e->scaler->out_of_memory()) e->faults.Raise(kFaultNoMemory);
+    }
     av_frame_unref(slot->picture.get());
     ring.Pop();
     if (mine) return id != 0 && id == e->shown_id ? e->shown.get() + kHeaderOffset : nullptr;
   }
 }
 
+const std::uint8_t* Picture(Engine* e, std::int32_t i) {
+  try {
+    return TakePicture(e, i);
+  } catch (const std::bad_alloc&) {
+    e->faults.Raise(kFaultNoMemory);
+    return nullptr;
+  }
+}
+
 bool Sound(Engine* e, std::int32_t i, std::uint8_t* block) {
-  if (i <= e->sound_asked || i < 0 || i >= e->frames) return false;
+  if (i <= e->sound_asked || i < 0 || i >= e->frames || e->faults.Get() != kFaultNone) return false;
   e->sound_asked = i;
   if (e->silence_only) {
     std::memset(block, e->silence_byte, kSoundBlockBytes);
@@ -408,7 +459,9 @@ bool Sound(Engine* e, std::int32_t i, std::uint8_t* block) {
 
 std::int32_t DamagedSound(Engine* e) { return e->damaged_sound.load(); }
 
-const EngineCalls kCalls = {Open, Picture, Sound, DamagedSound, CloseEngine};
+int Fault(Engine* e) { return e->faults.Get(); }
+
+const EngineCalls kCalls = {Open, Picture, Sound, DamagedSound, Fault, CloseEngine};
 
 }  // namespace
 }  // namespace convert

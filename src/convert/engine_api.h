@@ -10,8 +10,13 @@
 // (or nullptr with *why set), filling MovieFacts; picture() and sound()
 // answer frame i as converted_movie.h describes; damaged_sound() answers how
 // many frames hold silence where the movie's sound could not be decoded
-// (complete once the last frame's sound has been taken); close() stops the
+// (complete once the last frame's sound has been taken); fault() answers
+// why the engine cannot go on (kFaultNone while it can): memory or a thread
+// it could not have, after which no further frame comes; close() stops the
 // engine's threads and frees it. One engine is used from one thread.
+//
+// Nothing is thrown across the boundary: what the engine cannot have (a
+// thread, memory) is a failure of open() or a fault.
 #ifndef KESTRIX_CONVERT_ENGINE_API_H_
 #define KESTRIX_CONVERT_ENGINE_API_H_
 
@@ -20,7 +25,7 @@
 
 namespace convert {
 
-constexpr int kConverterModuleVersion = 2;
+constexpr int kConverterModuleVersion = 3;
 constexpr char kConverterModuleFile[] = "kestrix-converter.so";
 constexpr char kConverterModuleEntry[] = "kestrix_open_converter";
 
@@ -57,6 +62,22 @@ struct MovieFacts {
   int sample_rate = 0;
 };
 
+// Why an engine stopped before its last frame.
+enum EngineFault : int {
+  kFaultNone = 0,
+  kFaultNoMemory = 1,  // memory could not be had
+  kFaultNoThread = 2,  // a thread could not be started
+};
+
+// The words for a fault, as the user reads them ("not enough memory").
+inline const char* FaultText(int fault) {
+  switch (fault) {
+    case kFaultNoMemory: return "not enough memory";
+    case kFaultNoThread: return "no thread could be started";
+    default: return "";
+  }
+}
+
 struct Engine;
 
 struct EngineCalls {
@@ -64,6 +85,7 @@ struct EngineCalls {
   const std::uint8_t* (*picture)(Engine* engine, std::int32_t i);
   bool (*sound)(Engine* engine, std::int32_t i, std::uint8_t* block);  // kSoundBlockBytes
   std::int32_t (*damaged_sound)(Engine* engine);
+  int (*fault)(Engine* engine);  // an EngineFault
   void (*close)(Engine* engine);
 };
 

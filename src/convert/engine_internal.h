@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +55,7 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 constexpr int kMaxPictureSide = 16384;
 constexpr std::int64_t kMaxPicturePixels = 9'000'000;
 
+// FFmpeg's words for `err`; "not enough memory" for AVERROR(ENOMEM).
 std::string AvErrorText(int err);
 
 // Opens `name` for reading with the limits a hostile file must not pass;
@@ -93,6 +95,22 @@ std::int64_t RoundDiv(__int128 n, __int128 d);
 // decoder's frame threads, the picture path, the ring); each buffer's
 // release takes its bytes off, so this must outlive every holder.
 using PictureMemory = ffmpeg::PictureMemory;
+
+// The first fault the engine or either path met (kFaultNone while there is
+// none). A path that raises one finishes its ring and ends; the engine then
+// hands out no further frame.
+struct Faults {
+  std::atomic<int> kind{kFaultNone};
+  void Raise(EngineFault fault) {
+    int none = kFaultNone;
+    kind.compare_exchange_strong(none, fault);
+  }
+  int Get() const { return kind.load(); }
+};
+
+// Runs `body` on `thread`; false (and kFaultNoThread raised, with *why set
+// to the system's words) when no thread can be started.
+bool StartThread(std::thread& thread, std::function<void()> body, Faults& faults, std::string* why);
 
 // Frame `frame` shows `picture` (a reference to the decoded picture; empty
 // when the frame has none). Frames that show the same picture carry the same
@@ -143,10 +161,14 @@ using SoundPathPtr = std::unique_ptr<SoundPath, SoundPathDelete>;
 // the first picture and fills `start` (t0, and the frame count from
 // `end`), then fills `ring` with frames 0 to frames - 1 and finishes it.
 // The decoded pictures are counted in `memory` (and refused past a bound).
-PicturePathPtr OpenPicturePath(FormatPtr input, int stream, const EngineOptions& options,
+// The decoder gets at most `max_threads` frame threads (0: as many as suit
+// the pictures), fewer where the system cannot start that many. Memory or
+// threads that cannot be had, then or later, are raised in `faults`.
+PicturePathPtr OpenPicturePath(FormatPtr input, int stream, const EngineOptions& options, int max_threads,
                                const PicturesEnd& end, Start& start, Ring<PictureSlot>& ring,
-                               PictureMemory& memory, const std::atomic<bool>& stop, std::string* why);
-void StartPicturePath(PicturePath& path);  // starts its thread
+                               PictureMemory& memory, Faults& faults, const std::atomic<bool>& stop,
+                               std::string* why);
+bool StartPicturePath(PicturePath& path, std::string* why);  // starts its thread
 void JoinPicturePath(PicturePath& path);
 
 // The sound path over the first sound stream of its own reading of `name`
@@ -158,9 +180,9 @@ void JoinPicturePath(PicturePath& path);
 SoundPathPtr OpenSoundPath(const std::string& name, int stream, const AVCodecParameters& par,
                            const EngineOptions& options,
                            const Timeline& pictures, std::int32_t frames, Ring<SoundSlot>& ring,
-                           std::atomic<std::int32_t>& damaged, const std::atomic<bool>& stop,
+                           std::atomic<std::int32_t>& damaged, Faults& faults, const std::atomic<bool>& stop,
                            std::string* why);
-void StartSoundPath(SoundPath& path);
+bool StartSoundPath(SoundPath& path, std::string* why);
 void JoinSoundPath(SoundPath& path);
 
 }  // namespace convert

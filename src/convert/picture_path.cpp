@@ -22,6 +22,7 @@
 
 #include "convert/engine_internal.h"
 #include "convert/picture_fit.h"
+#include "ffmpeg/address_space.h"
 #include "ffmpeg/picture_memory.h"
 
 extern "C" {
@@ -50,14 +51,17 @@ constexpr std::size_t kLargePictureSlots = 2;
 
 class PicturePath {
  public:
-  PicturePath(FormatPtr input, int stream, const EngineOptions& options, const PicturesEnd& end,
-              Start& start, Ring<PictureSlot>& ring, PictureMemory& memory, const std::atomic<bool>& stop)
+  PicturePath(FormatPtr input, int stream, const EngineOptions& options, int max_threads, const PicturesEnd& end,
+              Start& start, Ring<PictureSlot>& ring, PictureMemory& memory, Faults& faults,
+              const std::atomic<bool>& stop)
       : input_(std::move(input)), v_(stream), st_(input_->streams[stream]), options_(options),
-        end_(end), start_(start), ring_(ring), picture_memory_(memory), stop_(stop) {}
+        max_threads_(max_threads), end_(end), start_(start), ring_(ring), picture_memory_(memory),
+        faults_(faults), stop_(stop) {}
 
   bool Open(std::string* why);
   void Run();
 
+  Faults& faults() { return faults_; }
   std::thread thread;
 
  private:
@@ -73,17 +77,30 @@ class PicturePath {
   void EmitUpTo(std::int64_t limit);
   void EmitFrame(std::int32_t i);
   bool Done() const { return started_ && next_frame_ >= frames_; }
+  // Stopped from outside, or a fault here or in the sound path.
+  bool Stopped() const { return stop_.load(std::memory_order_relaxed) || faults_.Get() != kFaultNone; }
+  // Whether `err` from the decoder means the system is out of memory
+  // (noted in picture_memory_.exhausted), rather than the ceiling refusing
+  // a picture of a stream that asks too much.
+  bool OutOfMemory(int err);
+  int OpenDecoder(const AVCodec* decoder, int threads);
+  void Decode();
+  void DecodeUntilShort();
+  bool RestartOnOneThread();
 
   FormatPtr input_;
   const int v_;
   AVStream* st_;
   const EngineOptions options_;
+  const int max_threads_;
   const PicturesEnd end_;
   Start& start_;
   Ring<PictureSlot>& ring_;
   PictureMemory& picture_memory_;
+  Faults& faults_;
   const std::atomic<bool>& stop_;
 
+  const AVCodec* decoder_ = nullptr;
   CodecPtr ctx_;
   FramePtr incoming_, cur_;
   std::deque<AVPacket*> ahead_;
@@ -107,6 +124,9 @@ class PicturePath {
   // picture came out.
   std::vector<std::int64_t> expected_;
   bool decoder_error_ = false;
+  // After a restart, the pictures up to the one on screen come out again
+  // and are passed over.
+  bool resuming_ = false;
 };
 
 bool PicturePath::Open(std::string* why) {
@@ -117,20 +137,20 @@ bool PicturePath::Open(std::string* why) {
            " cannot be converted";
     return false;
   }
-  const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+  decoder_ = avcodec_find_decoder(par->codec_id);
+  const AVCodec* decoder = decoder_;
   if (!decoder) {
     const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id);
     *why = std::string("no decoder for its ") + (d ? d->name : "unknown") + " pictures";
     return false;
   }
-  ctx_.reset(avcodec_alloc_context3(decoder));
   incoming_.reset(av_frame_alloc());
   cur_.reset(av_frame_alloc());
-  if (!ctx_ || !incoming_ || !cur_ || avcodec_parameters_to_context(ctx_.get(), par) < 0) {
-    *why = "out of memory setting up the decoder";
+  if (!incoming_ || !cur_) {
+    *why = "not enough memory";
+    faults_.Raise(kFaultNoMemory);
     return false;
   }
-  ctx_->pkt_timebase = st_->time_base;
   // The decoder's pictures are held to what the stream declares (see
   // ffmpeg/picture_memory.h), with the frame threads that fit in it. Large
   // pictures take fewer of the ring's slots; the path itself holds two more
@@ -141,18 +161,22 @@ bool PicturePath::Open(std::string* why) {
   if (picture_bytes > kLargePictureBytes) slots = std::min(slots, kLargePictureSlots);
   ring_.Limit(slots);
   picture_memory_.held = static_cast<int>(slots) + 2;
-  ctx_->thread_count = ffmpeg::FrameThreads(picture_bytes, references, picture_memory_.held, av_cpu_count());
-  picture_memory_.decoder_threads = ctx_->thread_count;
-  ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  ctx_->max_pixels = kMaxPicturePixels;
-  // Pictures at least twice the player's size each way shrink every block
-  // edge to less than a pixel, so the deblocking of pictures nothing refers
-  // to is work without a visible result (and, nothing referring to them,
-  // it cannot drift into other pictures).
-  if (par->width >= 2 * kPlayerWidth && par->height >= 2 * kPlayerHeight)
-    ctx_->skip_loop_filter = AVDISCARD_NONREF;
-  ffmpeg::CountPictureMemory(ctx_.get(), &picture_memory_);
-  const int err = avcodec_open2(ctx_.get(), decoder, nullptr);
+  int threads = ffmpeg::FrameThreads(picture_bytes, references, picture_memory_.held, av_cpu_count());
+  if (max_threads_ > 0) threads = std::min(threads, max_threads_);
+  threads = ffmpeg::FrameThreadsWithin(ffmpeg::AddressSpaceLeft(), picture_bytes, references, picture_memory_.held,
+                                       threads);
+  // Where the system cannot start (or house) that many threads, fewer.
+  int err = OpenDecoder(decoder, threads);
+  while (threads > 1 && (err == AVERROR(EAGAIN) || err == AVERROR(ENOMEM))) {
+    threads /= 2;
+    err = OpenDecoder(decoder, threads);
+  }
+  if (err == AVERROR(ENOMEM) || err == AVERROR(EAGAIN)) {
+    const int fault = err == AVERROR(ENOMEM) ? kFaultNoMemory : kFaultNoThread;
+    faults_.Raise(static_cast<EngineFault>(fault));
+    *why = FaultText(fault);
+    return false;
+  }
   if (err < 0) {
     *why = "cannot open the decoder for its pictures: " + AvErrorText(err);
     return false;
@@ -162,10 +186,62 @@ bool PicturePath::Open(std::string* why) {
   for (PictureSlot& slot : ring_.slots()) {
     slot.picture.reset(av_frame_alloc());
     if (!slot.picture) {
-      *why = "out of memory";
+      *why = "not enough memory";
+      faults_.Raise(kFaultNoMemory);
       return false;
     }
   }
+  return true;
+}
+
+// A fresh decoder context on `threads` frame threads (a context whose
+// opening failed is not opened again).
+int PicturePath::OpenDecoder(const AVCodec* decoder, int threads) {
+  const AVCodecParameters* par = st_->codecpar;
+  ctx_.reset(avcodec_alloc_context3(decoder));
+  if (!ctx_ || avcodec_parameters_to_context(ctx_.get(), par) < 0) return AVERROR(ENOMEM);
+  ctx_->pkt_timebase = st_->time_base;
+  ctx_->thread_count = threads;
+  ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  ctx_->max_pixels = kMaxPicturePixels;
+  // Pictures at least twice the player's size each way shrink every block
+  // edge to less than a pixel, so the deblocking of pictures nothing refers
+  // to is work without a visible result (and, nothing referring to them,
+  // it cannot drift into other pictures).
+  if (par->width >= 2 * kPlayerWidth && par->height >= 2 * kPlayerHeight)
+    ctx_->skip_loop_filter = AVDISCARD_NONREF;
+  picture_memory_.decoder_threads = threads;
+  ffmpeg::CountPictureMemory(ctx_.get(), &picture_memory_);
+  return avcodec_open2(ctx_.get(), decoder, nullptr);
+}
+
+bool PicturePath::OutOfMemory(int err) {
+  // A refusal of the ceiling is ENOMEM too; it is taken for one only while
+  // the stream has been refused buffers and the system has given every
+  // buffer asked of it.
+  if (err == AVERROR(ENOMEM) && picture_memory_.refused.load() == 0) picture_memory_.exhausted = true;
+  return picture_memory_.exhausted.load();
+}
+
+// Memory ran short with the decoder on several frame threads: it starts
+// again on one (each thread gone frees its stack and its pictures), from
+// the key picture at or before the picture on screen, and the pictures up
+// to that one are passed over as they come out again.
+bool PicturePath::RestartOnOneThread() {
+  if (picture_memory_.decoder_threads <= 1 || !have_cur_) return false;
+  ctx_.reset();
+  picture_memory_.exhausted = false;
+  if (OpenDecoder(decoder_, 1) < 0) return false;
+  for (AVPacket* p : ahead_) GivePacket(p);
+  ahead_.clear();
+  ahead_bytes_ = 0;
+  eof_ = false;
+  again_ = 0;
+  recent_count_ = 0;
+  expected_.clear();
+  decoder_error_ = false;
+  if (av_seek_frame(input_.get(), v_, cur_pts_, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  resuming_ = true;
   return true;
 }
 
@@ -183,10 +259,18 @@ void PicturePath::GivePacket(AVPacket* p) {
 
 bool PicturePath::FillLookAhead() {
   while (!eof_ && ahead_.size() < kLookAheadPackets && ahead_bytes_ < kLookAheadBytes &&
-         !stop_.load(std::memory_order_relaxed)) {
+         !Stopped()) {
     AVPacket* p = TakePacket();
-    if (!p) return false;
+    if (!p) {
+      faults_.Raise(kFaultNoMemory);
+      return false;
+    }
     const int err = av_read_frame(input_.get(), p);
+    if (err == AVERROR(ENOMEM)) {
+      GivePacket(p);
+      faults_.Raise(kFaultNoMemory);
+      return false;
+    }
     // "Try again" a great many times in a row is a file that never ends.
     if (err == AVERROR(EAGAIN) && ++again_ < kMaxAgain) {
       GivePacket(p);
@@ -229,9 +313,10 @@ void PicturePath::Send(AVPacket* packet) {
   int err = avcodec_send_packet(ctx_.get(), packet);
   for (int tries = 0; err == AVERROR(EAGAIN) && tries < 1000; ++tries) {
     ReceiveAll();
-    if (Done() || stop_.load(std::memory_order_relaxed)) return;
+    if (Done() || Stopped()) return;
     err = avcodec_send_packet(ctx_.get(), packet);
   }
+  if (err == AVERROR(ENOMEM) && OutOfMemory(err)) return;
   const bool refused = err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_EOF;
   if (refused && packet && packet->pts != AV_NOPTS_VALUE && lost_.size() < kMaxLost) lost_.push_back(packet->pts);
   // A picture to wait for: sent whole, not to be dropped on purpose.
@@ -244,9 +329,10 @@ void PicturePath::Send(AVPacket* packet) {
 }
 
 void PicturePath::ReceiveAll() {
-  while (!Done() && !stop_.load(std::memory_order_relaxed)) {
+  while (!Done() && !Stopped()) {
     const int err = avcodec_receive_frame(ctx_.get(), incoming_.get());
     if (err < 0) {
+      if (err == AVERROR(ENOMEM) && OutOfMemory(err)) return;
       // Frame threads report a bad packet here, later than it was sent.
       if (err != AVERROR(EAGAIN) && err != AVERROR_EOF) decoder_error_ = true;
       return;
@@ -292,6 +378,10 @@ void PicturePath::OnPicture(AVFrame* f) {
   if (p == AV_NOPTS_VALUE) p = f->pts;
   if (p == AV_NOPTS_VALUE) p = have_cur_ ? SatAdd(cur_pts_, std::max<std::int64_t>(f->pkt_duration, 1)) : 0;
   const bool damaged = f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT);
+  if (resuming_) {
+    if (p <= cur_pts_) return;
+    resuming_ = false;
+  }
   if (!started_) {
     if (damaged) return;
     tl_.t0 = p;
@@ -324,7 +414,7 @@ void PicturePath::OnPicture(AVFrame* f) {
 
 void PicturePath::EmitUpTo(std::int64_t limit) {
   limit = std::min<std::int64_t>(limit, frames_);
-  while (next_frame_ < limit && !stop_.load(std::memory_order_relaxed)) EmitFrame(next_frame_);
+  while (next_frame_ < limit && !Stopped()) EmitFrame(next_frame_);
 }
 
 void PicturePath::EmitFrame(std::int32_t i) {
@@ -340,31 +430,28 @@ void PicturePath::EmitFrame(std::int32_t i) {
   // The slot shares the decoded picture; the engine scales it once however
   // many frames show it.
   av_frame_unref(slot->picture.get());
-  if (have_cur_ && !lost && av_frame_ref(slot->picture.get(), cur_.get()) >= 0) slot->picture_id = cur_id_;
+  if (have_cur_ && !lost) {
+    if (av_frame_ref(slot->picture.get(), cur_.get()) >= 0) {
+      slot->picture_id = cur_id_;
+    } else {
+      faults_.Raise(kFaultNoMemory);
+    }
+  }
   ring_.EndPut();
   ++next_frame_;
 }
 
 void PicturePath::Run() {
-  while (!Done() && !stop_.load(std::memory_order_relaxed)) {
-    if (!FillLookAhead() || ahead_.empty()) break;
-    AVPacket* p = ahead_.front();
-    ahead_.pop_front();
-    ahead_bytes_ -= static_cast<std::size_t>(p->size);
-    ctx_->skip_frame = Skippable(p->pts) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-    const std::int64_t pts = p->pts;
-    Send(p);
-    recent_[recent_count_++ % kRecentPackets] = pts;
-    GivePacket(p);
-  }
-  if (!Done() && !stop_.load(std::memory_order_relaxed)) {
-    ctx_->skip_frame = AVDISCARD_DEFAULT;
-    Send(nullptr);
+  try {
+    Decode();
+  } catch (const std::bad_alloc&) {
+    faults_.Raise(kFaultNoMemory);
   }
   if (!started_) {
     started_ = true;
-    Publish(true, "none of its pictures can be decoded");
-  } else {
+    const int fault = faults_.Get();
+    Publish(true, fault != kFaultNone ? FaultText(fault) : "none of its pictures can be decoded");
+  } else if (faults_.Get() == kFaultNone) {
     // The last picture shows until the end; frames past a stop have none.
     EmitUpTo(frames_);
   }
@@ -375,21 +462,53 @@ void PicturePath::Run() {
   pool_.clear();
 }
 
-PicturePathPtr OpenPicturePath(FormatPtr input, int stream, const EngineOptions& options,
+void PicturePath::Decode() {
+  for (;;) {
+    DecodeUntilShort();
+    if (!picture_memory_.exhausted.load()) return;
+    if (Stopped() || !RestartOnOneThread()) {
+      faults_.Raise(kFaultNoMemory);
+      return;
+    }
+  }
+}
+
+// Decodes to the end, or until memory runs short.
+void PicturePath::DecodeUntilShort() {
+  while (!Done() && !Stopped() && !picture_memory_.exhausted.load()) {
+    if (!FillLookAhead() || ahead_.empty()) break;
+    AVPacket* p = ahead_.front();
+    ahead_.pop_front();
+    ahead_bytes_ -= static_cast<std::size_t>(p->size);
+    ctx_->skip_frame = Skippable(p->pts) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    const std::int64_t pts = p->pts;
+    Send(p);
+    recent_[recent_count_++ % kRecentPackets] = pts;
+    GivePacket(p);
+  }
+  if (!Done() && !Stopped() && !picture_memory_.exhausted.load()) {
+    ctx_->skip_frame = AVDISCARD_DEFAULT;
+    Send(nullptr);
+  }
+}
+
+PicturePathPtr OpenPicturePath(FormatPtr input, int stream, const EngineOptions& options, int max_threads,
                                const PicturesEnd& end, Start& start, Ring<PictureSlot>& ring,
-                               PictureMemory& memory, const std::atomic<bool>& stop, std::string* why) {
-  PicturePathPtr path(
-      new (std::nothrow) PicturePath(std::move(input), stream, options, end, start, ring, memory, stop));
+                               PictureMemory& memory, Faults& faults, const std::atomic<bool>& stop,
+                               std::string* why) {
+  PicturePathPtr path(new (std::nothrow) PicturePath(std::move(input), stream, options, max_threads, end, start,
+                                                     ring, memory, faults, stop));
   if (!path) {
-    *why = "out of memory";
+    *why = "not enough memory";
+    faults.Raise(kFaultNoMemory);
     return nullptr;
   }
   if (!path->Open(why)) return nullptr;
   return path;
 }
 
-void StartPicturePath(PicturePath& path) {
-  path.thread = std::thread([&path] { path.Run(); });
+bool StartPicturePath(PicturePath& path, std::string* why) {
+  return StartThread(path.thread, [&path] { path.Run(); }, path.faults(), why);
 }
 
 void JoinPicturePath(PicturePath& path) {

@@ -73,7 +73,12 @@ bool PictureScaler::Prepare(const AVFrame& f) {
   if (!PlanFit(in, plan_)) return false;
   sws_.reset(sws_getContext(plan_.crop_width, plan_.crop_height, format, plan_.scaled_width,
                             plan_.scaled_height, AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr));
-  if (!sws_) return false;
+  if (!sws_) {
+    // A format swscale takes that it cannot set up for is one it had no
+    // memory for.
+    out_of_memory_ = sws_isSupportedInput(format) > 0;
+    return false;
+  }
   sws_setColorspaceDetails(sws_.get(), sws_getCoefficients(space), full ? 1 : 0,
                            sws_getCoefficients(SWS_CS_DEFAULT), 0, 0, 1 << 16, 1 << 16);
   if (plan_.quarter_turns != 0 || orientation_.mirrored)
@@ -86,7 +91,10 @@ bool PictureScaler::Scale(const AVFrame& f, std::uint8_t* rows) {
   if (plan_.crop_width == f.width && plan_.crop_height == f.height) return Draw(f, rows);
   // The part used, as a picture of its own over the same pixels.
   if (!view_) view_.reset(av_frame_alloc());
-  if (!view_ || av_frame_ref(view_.get(), &f) < 0) return false;
+  if (!view_ || av_frame_ref(view_.get(), &f) < 0) {
+    out_of_memory_ = true;
+    return false;
+  }
   view_->crop_left = static_cast<std::size_t>(plan_.crop_left);
   view_->crop_top = static_cast<std::size_t>(plan_.crop_top);
   view_->crop_right = static_cast<std::size_t>(f.width - plan_.crop_left - plan_.crop_width);

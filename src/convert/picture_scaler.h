@@ -46,6 +46,8 @@ class PictureScaler {
   // cannot be scaled (a pixel format swscale does not take, a picture of no
   // pixels, or out of memory); `rows` then holds nothing to show.
   bool Scale(const AVFrame& f, std::uint8_t* rows);
+  // Whether a Scale() failed for want of memory.
+  bool out_of_memory() const { return out_of_memory_; }
 
  private:
   struct SwsFree {
@@ -65,6 +67,7 @@ class PictureScaler {
   int key_w_ = 0, key_h_ = 0, key_format_ = -1, key_space_ = -1, key_sar_num_ = 0, key_sar_den_ = 0;
   bool key_full_ = false;
   FitPlan plan_;
+  bool out_of_memory_ = false;
   std::vector<std::uint8_t> turned_;  // the scaled picture before its turn and mirror
   std::unique_ptr<AVFrame, FrameFree> view_;  // the cropped part of a picture
 };

@@ -45,9 +45,10 @@ struct SwrFree {
 class SoundPath {
  public:
   SoundPath(int stream, const EngineOptions& options, const Timeline& pictures, std::int32_t frames,
-            Ring<SoundSlot>& ring, std::atomic<std::int32_t>& damaged, const std::atomic<bool>& stop)
+            Ring<SoundSlot>& ring, std::atomic<std::int32_t>& damaged, Faults& faults,
+            const std::atomic<bool>& stop)
       : a_(stream), options_(options), pictures_(pictures), frames_(frames), ring_(ring), damaged_(damaged),
-        stop_(stop) {}
+        faults_(faults), stop_(stop) {}
   ~SoundPath() {
     if (silence_) av_freep(&silence_);
   }
@@ -55,6 +56,7 @@ class SoundPath {
   bool Open(const std::string& name, const AVCodecParameters& par, std::string* why);
   void Run();
 
+  Faults& faults() { return faults_; }
   std::thread thread;
 
  private:
@@ -68,7 +70,15 @@ class SoundPath {
   void Put(const std::uint8_t* bytes, std::size_t size);
   void PadToEnd();
   bool Done() const { return block_ >= frames_; }
-  bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
+  // Stopped from outside, or a fault here or in the picture path.
+  bool Stopped() const { return stop_.load(std::memory_order_relaxed) || faults_.Get() != kFaultNone; }
+  // Raises the fault when `err` says memory ran out; whether it did.
+  bool OutOfMemory(int err) {
+    if (err != AVERROR(ENOMEM)) return false;
+    faults_.Raise(kFaultNoMemory);
+    return true;
+  }
+  void Decode();
 
   FormatPtr input_;
   const int a_;
@@ -78,6 +88,7 @@ class SoundPath {
   const std::int32_t frames_;
   Ring<SoundSlot>& ring_;
   std::atomic<std::int32_t>& damaged_;
+  Faults& faults_;
   const std::atomic<bool>& stop_;
   std::int32_t damaged_to_ = 0;  // frames before this are counted
 
@@ -133,12 +144,17 @@ bool SoundPath::Open(const std::string& name, const AVCodecParameters& par, std:
   packet_.reset(av_packet_alloc());
   frame_.reset(av_frame_alloc());
   if (!ctx_ || !packet_ || !frame_ || avcodec_parameters_to_context(ctx_.get(), &par) < 0) {
-    *why = "out of memory setting up the sound decoder";
+    *why = "not enough memory";
+    faults_.Raise(kFaultNoMemory);
     return false;
   }
   ctx_->pkt_timebase = st_->time_base;
   ctx_->thread_count = 1;
   const int err = avcodec_open2(ctx_.get(), decoder, nullptr);
+  if (OutOfMemory(err)) {
+    *why = FaultText(kFaultNoMemory);
+    return false;
+  }
   if (err < 0) {
     *why = "cannot open the decoder for its sound: " + AvErrorText(err);
     return false;
@@ -210,9 +226,11 @@ bool SoundPath::Configure(const AVFrame& f) {
   in_rate_ = f.sample_rate;
   in_format_ = f.format;
   SwrContext* s = nullptr;
-  if (swr_alloc_set_opts2(&s, &out_layout_, out_format_, kSampleRate, &in_layout_,
-                          static_cast<AVSampleFormat>(in_format_), in_rate_, 0, nullptr) < 0 ||
-      swr_init(s) < 0) {
+  int err = swr_alloc_set_opts2(&s, &out_layout_, out_format_, kSampleRate, &in_layout_,
+                                static_cast<AVSampleFormat>(in_format_), in_rate_, 0, nullptr);
+  if (err >= 0) err = swr_init(s);
+  if (err < 0) {
+    OutOfMemory(err);
     swr_free(&s);
     swr_.reset();
     configured_ = false;
@@ -231,7 +249,10 @@ void SoundPath::Feed(const std::uint8_t* const* planes, int samples) {
   if (out_.size() < bytes) out_.resize(bytes);
   std::uint8_t* out = out_.data();
   const int n = swr_convert(swr_.get(), &out, out_max, const_cast<const std::uint8_t**>(planes), samples);
-  if (n <= 0) return;
+  if (n <= 0) {
+    OutOfMemory(n);
+    return;
+  }
   out_samples_ += n;
   Put(out_.data(), static_cast<std::size_t>(n) * 2);
 }
@@ -244,7 +265,9 @@ void SoundPath::FeedSilence(std::int64_t samples) {
     // another in a single block, which silence_ keeps.
     std::uint8_t* allocated[kMaxChannels] = {};
     if (channels <= 0 || channels > kMaxChannels ||
-        av_samples_alloc(allocated, nullptr, channels, kChunkSamples, static_cast<AVSampleFormat>(in_format_), 1) < 0)
+        OutOfMemory(av_samples_alloc(allocated, nullptr, channels, kChunkSamples,
+                                     static_cast<AVSampleFormat>(in_format_), 1)) ||
+        !allocated[0])
       return;
     silence_ = allocated[0];
     silence_format_ = in_format_;
@@ -320,6 +343,7 @@ void SoundPath::Drain() {
 bool SoundPath::ReceiveAll() {
   while (!Done() && !Stopped()) {
     const int err = avcodec_receive_frame(ctx_.get(), frame_.get());
+    if (OutOfMemory(err)) return true;
     if (err < 0) return err == AVERROR(EAGAIN) || err == AVERROR_EOF;
     OnSound(frame_.get());
     av_frame_unref(frame_.get());
@@ -353,12 +377,22 @@ void SoundPath::PadToEnd() {
 }
 
 void SoundPath::Run() {
+  try {
+    Decode();
+  } catch (const std::bad_alloc&) {
+    faults_.Raise(kFaultNoMemory);
+  }
+  ring_.Finish();
+  av_channel_layout_uninit(&in_layout_);
+}
+
+void SoundPath::Decode() {
   int again = 0;
   while (!Done() && !Stopped()) {
     const int err = av_read_frame(input_.get(), packet_.get());
     // "Try again" a great many times in a row is a file that never ends.
     if (err == AVERROR(EAGAIN) && ++again < 10000) continue;
-    if (err < 0) break;
+    if (OutOfMemory(err) || err < 0) break;
     again = 0;
     if (packet_->stream_index == a_) {
       bool decoded = true;
@@ -368,35 +402,37 @@ void SoundPath::Run() {
         sent = avcodec_send_packet(ctx_.get(), packet_.get());
       }
       decoded = ReceiveAll() && decoded;
+      if (OutOfMemory(sent)) break;
       if (!decoded || (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF)) NoteDamage(*packet_);
     }
     av_packet_unref(packet_.get());
   }
+  av_packet_unref(packet_.get());
   if (!Done() && !Stopped()) {
     avcodec_send_packet(ctx_.get(), nullptr);
     ReceiveAll();
     Drain();
   }
   PadToEnd();
-  ring_.Finish();
-  av_channel_layout_uninit(&in_layout_);
 }
 
 SoundPathPtr OpenSoundPath(const std::string& name, int stream, const AVCodecParameters& par,
                            const EngineOptions& options,
                            const Timeline& pictures, std::int32_t frames, Ring<SoundSlot>& ring,
-                           std::atomic<std::int32_t>& damaged, const std::atomic<bool>& stop, std::string* why) {
-  SoundPathPtr path(new (std::nothrow) SoundPath(stream, options, pictures, frames, ring, damaged, stop));
+                           std::atomic<std::int32_t>& damaged, Faults& faults, const std::atomic<bool>& stop,
+                           std::string* why) {
+  SoundPathPtr path(new (std::nothrow) SoundPath(stream, options, pictures, frames, ring, damaged, faults, stop));
   if (!path) {
-    *why = "out of memory";
+    *why = "not enough memory";
+    faults.Raise(kFaultNoMemory);
     return nullptr;
   }
   if (!path->Open(name, par, why)) return nullptr;
   return path;
 }
 
-void StartSoundPath(SoundPath& path) {
-  path.thread = std::thread([&path] { path.Run(); });
+bool StartSoundPath(SoundPath& path, std::string* why) {
+  return StartThread(path.thread, [&path] { path.Run(); }, path.faults(), why);
 }
 
 void JoinSoundPath(SoundPath& path) {

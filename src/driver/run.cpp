@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "convert/converted_movie.h"
+#include "driver/address_space.h"
 #include "driver/console.h"
 #include "driver/disc_warnings.h"
 #include "driver/folder_lock.h"
@@ -172,6 +173,7 @@ int RunPrepared(const CommandLine& line, const movie::MovieProbe& probe, std::ti
 
 int RunKestrix(int argc, char** argv) {
   const std::time_t start = std::time(nullptr);
+  FitAllocatorToAddressLimit();
   PrepareConsole();
   IgnoreClosedOutput();
   static char console_buffer[kConsoleBufferBytes];

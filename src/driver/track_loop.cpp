@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "driver/progress.h"
 #include "driver/stop_signals.h"
@@ -45,8 +46,13 @@ std::string TrackPath(const std::string& directory, int t) {
 }
 
 bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
-  auto encoder = std::make_unique<track::TrackEncoder>(run.source);
-  auto track_buffer = std::make_unique<char[]>(kTrackBufferBytes);
+  // Everything the loop needs is had before the first track is begun.
+  std::unique_ptr<track::TrackEncoder> encoder(new (std::nothrow) track::TrackEncoder(run.source));
+  std::unique_ptr<char[]> track_buffer(new (std::nothrow) char[kTrackBufferBytes]);
+  if (!encoder || !track_buffer) {
+    Complain("not enough memory to write the tracks; no track was begun");
+    return false;
+  }
   ProgressPrinter progress(stdout);
   const std::int32_t frames = run.frames;
   // Zero or less never ends a track early: one track holds every frame.
@@ -78,6 +84,7 @@ bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
     bool written = track::BeginTrackFile(file);
     std::int64_t in_track = 0;
     bool stopped = false;
+    const char* fault = nullptr;  // the source cannot go on
     while (written) {
       if (stop.Requested() != 0) {
         stopped = true;
@@ -89,6 +96,10 @@ bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
         case track::RecordResult::kNoPicture: skips.no_picture += i < frames; break;
         case track::RecordResult::kNoSound: skips.no_sound += i < frames; break;
         case track::RecordResult::kWriteFailed: written = false; break;
+      }
+      if (run.source.fault && (fault = run.source.fault(run.source.context)) != nullptr) {
+        written = false;
+        break;
       }
       ++i;
       if (++in_track == per_track || i >= frames) break;
@@ -110,6 +121,14 @@ bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
       error = errno;
     } else {
       std::fclose(file);
+    }
+    if (!written && fault) {
+      const bool removed = std::remove(name.c_str()) == 0;
+      Complain(std::string(fault) + " at frame " + std::to_string(i + 1) + " of " + std::to_string(frames) +
+               "; the unfinished track \"" + name + "\" " + (removed ? "was removed" : "is incomplete") + "; " +
+               CompleteTracks(t));
+      NameLeftoverTracks(run.directory, t);
+      return false;
     }
     if (!written) {
       const bool removed = std::remove(name.c_str()) == 0;

@@ -10,9 +10,10 @@
 //
 // A frame whose picture or sound cannot be fetched is skipped (its progress
 // line printed, its place in the track's count used) and counted in
-// `skips`. A track that cannot be created or written ends the loop: the
-// unfinished file is removed, one line on standard error says which file
-// failed, why, and which tracks are complete; the result is then false.
+// `skips`. A track that cannot be created or written, or a source that
+// cannot go on (its fault()), ends the loop: the unfinished file is removed,
+// one line on standard error says which file failed or why the source
+// stopped, and which tracks are complete; the result is then false.
 //
 // An interrupt, termination or hang-up signal (see stop_signals.h) stops
 // the loop before the next record: the unfinished track is removed, one

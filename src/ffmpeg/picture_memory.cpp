@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "ffmpeg/address_space.h"
+
 extern "C" {
 #include <libavutil/buffer.h>
 #include <libavutil/imgutils.h>
@@ -22,6 +24,10 @@ constexpr std::size_t kSmallPictureBytes = std::size_t{4} << 20;
 // threads, 221 MiB on two, the same as ffmpeg's 219) and gains nothing once
 // the cores are busy.
 constexpr std::size_t kLargePictureBytes = std::size_t{16} << 20;
+// Under a limit on the address space, a picture is handed out only while
+// this much more (beside the picture) is left for the decoder's other
+// needs, the sound and the program.
+constexpr std::size_t kAddressSpaceMargin = std::size_t{24} << 20;
 
 // H.264, Table A-1: MaxDpbMbs by level_idc (9 is level 1b as some streams
 // write it; level_idc 11 with constraint_set3 is 1b too, and is taken at
@@ -124,6 +130,16 @@ int FrameThreads(std::size_t picture_bytes, int references, int held, int cores)
   return threads;
 }
 
+int FrameThreadsWithin(std::size_t left, std::size_t picture_bytes, int references, int held, int threads) {
+  constexpr std::size_t kThreadStackBytes = std::size_t{8} << 20;
+  auto need = [&](int n) {
+    const std::size_t pictures = static_cast<std::size_t>(std::max(references, 0) + 2 * n + std::max(held, 0) + 1);
+    return kAddressSpaceMargin + static_cast<std::size_t>(n) * kThreadStackBytes + pictures * picture_bytes;
+  };
+  while (threads > 1 && (picture_bytes > left || need(threads) > left)) threads /= 2;
+  return std::max(threads, 1);
+}
+
 std::size_t PictureBytes(int width, int height, int pixel_format) {
   if (width <= 0 || height <= 0) return 0;
   // FFmpeg's decoders pad lines and picture heights to whole blocks.
@@ -165,17 +181,31 @@ bool Count(PictureMemory* memory, AVBufferRef** ref) {
 int GetCountedBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
   auto* memory = static_cast<PictureMemory*>(ctx->opaque);
   const int err = avcodec_default_get_buffer2(ctx, frame, flags);
+  if (err == AVERROR(ENOMEM)) memory->exhausted = true;
   if (err < 0) return err;
   std::size_t bytes = 0;
   for (AVBufferRef* b : frame->buf) bytes += b ? b->size : 0;
   for (int k = 0; k < frame->nb_extended_buf; ++k) bytes += frame->extended_buf[k]->size;
-  const int references = ReferencePicturesAllowed(ctx->codec_id, ctx->level, ctx->coded_width > 0 ? ctx->coded_width : ctx->width,
-                                                  ctx->coded_height > 0 ? ctx->coded_height : ctx->height);
+  const int width = ctx->coded_width > 0 ? ctx->coded_width : ctx->width;
+  const int height = ctx->coded_height > 0 ? ctx->coded_height : ctx->height;
+  const int references = ReferencePicturesAllowed(ctx->codec_id, ctx->level, width, height);
   const std::size_t ceiling = PictureCeiling(bytes, references, memory->decoder_threads, memory->held);
-  bool ok = memory->live.load() + bytes <= ceiling;
-  for (AVBufferRef*& b : frame->buf) ok = ok && (!b || Count(memory, &b));
-  for (int k = 0; ok && k < frame->nb_extended_buf; ++k) ok = Count(memory, &frame->extended_buf[k]);
-  if (!ok) {
+  const std::size_t left = AddressSpaceLeft();
+  if (left < kAddressSpaceMargin + bytes) {
+    memory->exhausted = true;
+    av_frame_unref(frame);
+    return AVERROR(ENOMEM);
+  }
+  if (memory->live.load() + bytes > ceiling) {
+    ++memory->refused;
+    av_frame_unref(frame);
+    return AVERROR(ENOMEM);
+  }
+  bool counted = true;
+  for (AVBufferRef*& b : frame->buf) counted = counted && (!b || Count(memory, &b));
+  for (int k = 0; counted && k < frame->nb_extended_buf; ++k) counted = Count(memory, &frame->extended_buf[k]);
+  if (!counted) {
+    memory->exhausted = true;
     av_frame_unref(frame);
     return AVERROR(ENOMEM);
   }

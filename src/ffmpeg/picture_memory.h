@@ -58,6 +58,13 @@ std::size_t PictureCeiling(std::size_t picture_bytes, int references, int thread
 // fit kMaxPictureBytes.
 int FrameThreads(std::size_t picture_bytes, int references, int held, int cores);
 
+// Frame threads, at most `threads`, for which the decoder finds room in
+// the address space the process may still map (`left`, as AddressSpaceLeft
+// answers): each thread takes a stack and pictures of its own, besides the
+// pictures every decoder of the stream keeps and a margin for the rest of
+// the program. At least one.
+int FrameThreadsWithin(std::size_t left, std::size_t picture_bytes, int references, int held, int threads);
+
 // The bytes of one picture of this size and pixel format as a decoder
 // stores it (lines padded as FFmpeg pads them), or an estimate of 6 bytes a
 // pixel when the format is unknown.
@@ -65,12 +72,17 @@ std::size_t PictureBytes(int width, int height, int pixel_format);
 
 struct PictureMemory {
   std::atomic<std::size_t> live{0};  // bytes of counted buffers alive now
+  // Buffers refused for passing the ceiling (the stream's doing), and
+  // whether the system itself had no memory for one (the machine's).
+  std::atomic<std::uint64_t> refused{0};
+  std::atomic<bool> exhausted{false};
   int decoder_threads = 1;
   int held = 0;  // pictures kept outside the decoder at once, at most
 };
 
 // Makes `ctx` allocate its pictures through FFmpeg's own allocator, counted
-// in `memory` and refused past the stream's ceiling (AVERROR(ENOMEM)).
+// in `memory` and refused past the stream's ceiling (AVERROR(ENOMEM), and
+// `refused` counts it); a buffer the system cannot give sets `exhausted`.
 void CountPictureMemory(AVCodecContext* ctx, PictureMemory* memory);
 
 }  // namespace ffmpeg

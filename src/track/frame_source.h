@@ -13,7 +13,11 @@
 //  - sound(context, i, block) fills `block` with frame i's sound and answers
 //    true, or false when it cannot be read. Bytes a short read does not
 //    deliver keep what the block held before.
-//  - Both are called from one thread. The source outlives the encoder.
+//  - fault(context), where a source has it, answers why the source cannot
+//    go on (memory or a thread it could not have), in words that name the
+//    movie, or nullptr while it can. After a fault no further frame comes,
+//    and the caller ends the run rather than skip the rest.
+//  - All are called from one thread. The source outlives the encoder.
 #ifndef KESTRIX_TRACK_FRAME_SOURCE_H_
 #define KESTRIX_TRACK_FRAME_SOURCE_H_
 
@@ -27,6 +31,7 @@ struct FrameSource {
   void* context = nullptr;
   const void* (*picture)(void* context, std::int32_t i) = nullptr;
   bool (*sound)(void* context, std::int32_t i, SoundBlock& block) = nullptr;
+  const char* (*fault)(void* context) = nullptr;
 };
 
 }  // namespace track

@@ -1,0 +1,8 @@
+#include "driver/address_space.h"
+
+namespace driver {
+
+// Windows sets no limit of this kind on a process's address space.
+void FitAllocatorToAddressLimit() {}
+
+}  // namespace driver

@@ -1,0 +1,31 @@
+#include "ffmpeg/address_space.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace ffmpeg {
+
+std::size_t AddressSpaceLeft() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  // The first figure of /proc/self/statm: the pages mapped now.
+  const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SIZE_MAX;
+  char text[64];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return SIZE_MAX;
+  text[n] = '\0';
+  char* end = nullptr;
+  const unsigned long long pages = std::strtoull(text, &end, 10);
+  const long page = sysconf(_SC_PAGESIZE);
+  if (end == text || page <= 0) return SIZE_MAX;
+  const unsigned long long mapped = pages * static_cast<unsigned long long>(page);
+  return mapped >= limit.rlim_cur ? 0 : static_cast<std::size_t>(limit.rlim_cur - mapped);
+}
+
+}  // namespace ffmpeg
