@@ -1,5 +1,6 @@
 // kestrix-inspect check: find and verify every frame record of the tracks.
 #include "inspect/command.h"
+#include "inspect/track_order.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,10 +80,9 @@ int RunCheck(const Options& o) {
   // An input that cannot be read is reported and the others still checked;
   // the frame numbers after it are then uncertain, which the exit status
   // (2) says.
-  WarnTrackOrder(o.positional);
   DiscStream stream;
   std::vector<std::string> problems;
-  stream.Open(o.positional, &problems);
+  stream.Open(OrderTracks(o.positional), &problems);
   const bool unreadable = !problems.empty();
   for (const std::string& p : problems) PrintError(p);
   DiscScan disc;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "inspect/output_file.h"
+#include "inspect/track_order.h"
 
 namespace inspect {
 
@@ -133,38 +134,12 @@ bool NeedOutput(const Options& o) {
   return s.ok;
 }
 
-void WarnTrackOrder(const std::vector<std::string>& paths) {
-  constexpr std::string_view kPrefix = "QMT Track ", kSuffix = ".wav";
-  const std::string* before = nullptr;
-  std::uint64_t last = 0;
-  for (const std::string& p : paths) {
-    const std::string name = std::filesystem::path(p).filename().string();
-    if (name.size() <= kPrefix.size() + kSuffix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0 ||
-        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
-      continue;
-    }
-    const auto n = ParseNumber(std::string_view(name).substr(kPrefix.size(),
-                                                            name.size() - kPrefix.size() - kSuffix.size()));
-    if (!n) continue;
-    if (before && *n < last) {
-      PrintError("warning: '" + *before + "' is given before '" + p +
-                 "': the tracks are used in the order given, not by their numbers (a shell sorts " +
-                 "'QMT Track 100.wav' before 'QMT Track 11.wav'); give them in order, for example " +
-                 "\"QMT Track \"{01..99}.wav \"QMT Track \"{100..120}.wav");
-      return;
-    }
-    before = &p;
-    last = *n;
-  }
-}
-
 bool OpenTracks(const std::vector<std::string>& paths, TrackSet* set) {
   if (paths.empty()) {
     PrintError("no track given (see 'kestrix-inspect --help')");
     return false;
   }
-  WarnTrackOrder(paths);
-  Status s = set->Open(paths);
+  Status s = set->Open(OrderTracks(paths));
   if (!s.ok) PrintError(s.message);
   return s.ok;
 }

@@ -82,14 +82,10 @@ void RenderRecord(const track::RecordBytes& record, bool mosaic, RgbPicture* rgb
 
 // Each prints why and returns false when its condition fails.
 bool NeedOutput(const Options& o);
+// OpenTracks reads kestrix's own tracks in the order of their numbers
+// (inspect/track_order.h).
 bool OpenTracks(const std::vector<std::string>& paths, TrackSet* set);
 bool NeedFrames(const TrackSet& set);
-
-// Warns on standard error when tracks named "QMT Track N.wav" are given out
-// of the order of N ("QMT Track 100.wav" before "QMT Track 11.wav", as a
-// shell sorts them): frames are numbered, and discs filled, in the order
-// given.
-void WarnTrackOrder(const std::vector<std::string>& paths);
 
 // What is wrong with a damaged record, e.g. "sync (3 of 24 lead groups wrong)".
 std::string DamageText(const RecordInfo& r);

@@ -9,6 +9,7 @@
 #include "inspect/burn_files.h"
 #include "inspect/command.h"
 #include "inspect/output_file.h"
+#include "inspect/track_order.h"
 #include "track/cd_layout.h"
 #include "track/frame_record.h"
 #include "track/track_file.h"
@@ -21,8 +22,9 @@ namespace fs = std::filesystem;
 constexpr const char* kDiscHelp =
     "usage: kestrix-inspect disc TRACK... [--minutes M] [-o DIR]\n"
     "\n"
-    "Plans the audio CDs for the tracks: they go onto discs in the order given,\n"
-    "whole, as many as fit (each track padded to whole 2,352-byte sectors, track 1\n"
+    "Plans the audio CDs for the tracks: they go onto discs in order (kestrix's\n"
+    "\"QMT Track N.wav\" files in the order of N, other names as given), whole, as\n"
+    "many as fit (each track padded to whole 2,352-byte sectors, track 1\n"
     "after a 2-second pregap, at most 99 tracks a disc). Prints each disc's tracks,\n"
     "playing time and sectors and the commands that burn it, and writes for each\n"
     "disc n \"QMT Disc n.toc\" (cdrdao) and \"QMT Disc n.cue\" (CUE sheet).\n"
@@ -30,7 +32,8 @@ constexpr const char* kDiscHelp =
     "  --minutes M   what a disc holds, in minutes (default 80; decimals allowed);\n"
     "                give less for blanks that hold less\n"
     "  -o DIR        the folder for the TOC and CUE files (default: the current\n"
-    "                one); run the burn commands there\n"
+    "                one; made, with its parents, if it is not there); run the\n"
+    "                burn commands there\n"
     "\n"
     "Burn disc-at-once, as the printed commands do; never track-at-once, which\n"
     "leaves 2-second gaps between the tracks.\n"
@@ -132,21 +135,17 @@ int RunDisc(const Options& o) {
   }
   const std::uint64_t capacity = track::DiscCapacity(minutes);
   const std::string& dir = o.output;
-  if (!dir.empty()) {
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-      PrintError("cannot write the disc plans into '" + dir + "': " +
-                 (ec ? ec.message() : "it is not a folder"));
-      return kExitError;
-    }
+  std::error_code ec;
+  if (!dir.empty() && fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+    PrintError("cannot write the disc plans into '" + dir + "': it is not a folder");
+    return kExitError;
   }
 
-  WarnTrackOrder(o.positional);
-  std::vector<DiscTrack> tracks(o.positional.size());
+  const std::vector<std::string> paths = OrderTracks(o.positional);
+  std::vector<DiscTrack> tracks(paths.size());
   std::vector<std::uint64_t> sectors;
   for (std::size_t i = 0; i < tracks.size(); ++i) {
-    if (!MeasureTrack(o.positional[i], &tracks[i]) ||
-        !NameFrom(dir, o.positional[i], &tracks[i].name)) {
+    if (!MeasureTrack(paths[i], &tracks[i]) || !NameFrom(dir, paths[i], &tracks[i].name)) {
       return kExitError;
     }
     sectors.push_back(tracks[i].sectors);
@@ -168,6 +167,11 @@ int RunDisc(const Options& o) {
     return kExitDamaged;
   }
 
+  // The folder, made as `mkdir -p` makes it, once there is a plan to write.
+  if (!dir.empty() && (fs::create_directories(dir, ec), ec || !fs::is_directory(dir, ec))) {
+    PrintError("cannot write the disc plans into '" + dir + "': " + (ec ? ec.message() : "it is not a folder"));
+    return kExitError;
+  }
   std::printf("%zu disc%s of %s minutes (%llu sectors of tracks each):\n", plan.discs.size(),
               plan.discs.size() == 1 ? "" : "s", o.minutes.value_or("80").c_str(),
               static_cast<unsigned long long>(capacity));

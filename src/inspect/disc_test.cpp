@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,11 +113,15 @@ TEST_F(DiscTest, PlansDiscsAndWritesFilesCdrdaoReads) {
 }
 
 // 100 tracks of 36 records fit one 80-minute disc by time (30,100 sectors)
-// but not by count: 99 tracks, then one.
+// but not by count: 99 tracks, then one. Given as a shell lists them
+// ("QMT Track 100.wav" between 10 and 11), they go on in the order of
+// their numbers.
 TEST_F(DiscTest, NinetyNineTracksADisc) {
   std::vector<int> records(100, 36);
+  WriteTracks(records);
   std::string out;
-  ASSERT_EQ(Inspect("disc" + WriteTracks(records), &out), 0) << out;
+  ASSERT_EQ(Inspect("disc 'QMT Track '*.wav", &out), 0) << out;
+  EXPECT_EQ(out.find("warning"), std::string::npos) << out;
   EXPECT_NE(out.find("disc 1: tracks 1 to 99 (QMT Track 01.wav to QMT Track 99.wav)"), std::string::npos);
   EXPECT_NE(out.find("disc 2: track 100 (QMT Track 100.wav)"), std::string::npos) << out;
   if (!HaveCdrdao()) GTEST_SKIP() << "cdrdao not found";
@@ -137,17 +142,30 @@ TEST_F(DiscTest, RefusesTracksTooShortToBurn) {
   EXPECT_FALSE(fs::exists(dir_ + "/QMT Disc 1.toc"));
 }
 
-// A shell sorts "QMT Track 100.wav" before "QMT Track 11.wav"; the plan
-// follows the order given, so that order is pointed out.
-TEST_F(DiscTest, WarnsWhenTracksAreOutOfNumberOrder) {
-  WriteTracks({36, 36});
+// kestrix's tracks given out of the order of their numbers go onto the
+// disc in that order, each folder's together; the disc plan lists them so,
+// and the plans' folder is made, with its parents, when it is not there.
+TEST_F(DiscTest, KestrixTracksGoInTheOrderOfTheirNumbers) {
+  WriteTracks({36, 36, 36});
   std::string out;
-  EXPECT_EQ(Inspect("disc 'QMT Track 02.wav' 'QMT Track 01.wav'", &out), 0) << out;
-  EXPECT_NE(out.find("kestrix-inspect: warning: 'QMT Track 02.wav' is given before 'QMT Track 01.wav'"),
-            std::string::npos) << out;
-  out.clear();
-  EXPECT_EQ(Inspect("check 'QMT Track 01.wav' 'QMT Track 02.wav'", &out), 0) << out;
+  ASSERT_EQ(Inspect("disc 'QMT Track 03.wav' 'QMT Track 01.wav' 'QMT Track 02.wav' -o new/plans", &out), 0)
+      << out;
   EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+  EXPECT_NE(out.find("disc 1: tracks 1 to 3 (QMT Track 01.wav to QMT Track 03.wav)"), std::string::npos) << out;
+  std::ifstream cue(dir_ + "/new/plans/QMT Disc 1.cue");
+  std::string text((std::istreambuf_iterator<char>(cue)), std::istreambuf_iterator<char>());
+  const std::size_t one = text.find("QMT Track 01.wav"), two = text.find("QMT Track 02.wav"),
+                    three = text.find("QMT Track 03.wav");
+  ASSERT_NE(three, std::string::npos) << text;
+  EXPECT_LT(one, two) << text;
+  EXPECT_LT(two, three) << text;
+  // A plan that cannot be made makes no folder.
+  EXPECT_EQ(Inspect("disc 'QMT Track 01.wav' --minutes 0.01 -o other", &out), 1) << out;
+  EXPECT_FALSE(fs::exists(dir_ + "/other"));
+  // A file where the folder should be is refused.
+  std::ofstream(dir_ + "/file") << "x";
+  EXPECT_EQ(Inspect("disc 'QMT Track 01.wav' -o file", &out), 2) << out;
+  EXPECT_NE(out.find("cannot write the disc plans into 'file': it is not a folder"), std::string::npos) << out;
 }
 
 TEST_F(DiscTest, RefusesWhatIsNotATrack) {
