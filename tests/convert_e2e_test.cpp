@@ -134,6 +134,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "-c:v mpeg4 -vtag XVID -bf 2 -q:v 2 -c:a libmp3lame", "m.avi"}),
     [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
+// An XviD AVI with packed B-frames (two pictures in one chunk) keeps one
+// chunk a frame with not-coded placeholder chunks; the last chunk is one.
+// 300 pictures at 25 a second last 12 seconds: 108 frames, however many
+// chunks the file holds (301).
+TEST_F(ConvertTest, APlaceholderChunkDoesNotLengthenTheMovie) {
+  if (!Have("libxvid")) GTEST_SKIP() << "no libxvid encoder";
+  ASSERT_TRUE(Make("-f lavfi -i testsrc2=s=320x240:r=25 -f lavfi -i sine=sample_rate=44100 -frames:v 300 "
+                   "-c:v libxvid -bf 2 -c:a libmp3lame " + In("packed.avi")));
+  ASSERT_EQ(Capture("ffprobe -v error -select_streams v -show_entries stream=nb_frames -of csv=p=0 " +
+                    In("packed.avi")),
+            "301\n");
+  const Frames out = Run("packed.avi");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_EQ(errors_.find("skipped"), std::string::npos) << errors_;
+  EXPECT_NE(output_.find(" Of 108 Frames"), std::string::npos);
+  EXPECT_EQ(out.count(), 108u);
+}
+
 // --- Sound -------------------------------------------------------------------
 
 // Where the sound first leaves silence (more than `above` from `centre`).

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <system_error>
 #include <type_traits>
 
 #include "convert/engine_internal.h"
+#include "convert/mpeg4_vop.h"
 #include "convert/picture_scaler.h"
 
 extern "C" {
@@ -177,8 +179,17 @@ PicturesEnd EndOfPictures(const std::string& name, const AVFormatContext* probe,
   std::int64_t end = AV_NOPTS_VALUE, first = AV_NOPTS_VALUE, last = AV_NOPTS_VALUE;
   std::int64_t count = 0;
   bool dts_only = false;
+  // MPEG-4 Part 2 placeholders (not-coded pictures of packed streams) hold
+  // no picture, so they do not end the movie.
+  const bool mpeg4 = pst->codecpar->codec_id == AV_CODEC_ID_MPEG4;
+  int time_bits = mpeg4 && pst->codecpar->extradata
+                      ? VopTimeIncrementBits({pst->codecpar->extradata,
+                                              static_cast<std::size_t>(pst->codecpar->extradata_size)})
+                      : 0;
   while (!stop.load(std::memory_order_relaxed) && av_read_frame(f.get(), packet.get()) >= 0) {
-    if (packet->stream_index == v) {
+    const std::span<const std::uint8_t> data(packet->data, packet->data ? static_cast<std::size_t>(packet->size) : 0);
+    if (mpeg4 && time_bits == 0 && packet->stream_index == v) time_bits = VopTimeIncrementBits(data);
+    if (packet->stream_index == v && !(mpeg4 && IsNotCodedVop(data, time_bits))) {
       dts_only = dts_only || packet->pts == AV_NOPTS_VALUE;
       const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
       if (pts != AV_NOPTS_VALUE) {
