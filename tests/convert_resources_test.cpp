@@ -100,10 +100,13 @@ TEST_F(ConvertTest, PicturesNeedingMoreThanTheirLevelAllowsCostFramesNotMemory) 
   EXPECT_EQ(status, 0) << errors;
   EXPECT_NE(errors.find("frames were skipped"), std::string::npos) << errors;
   EXPECT_TRUE(fs::exists(dir_ / "out" / "QMT Track 01.wav"));
-#if !defined(__SANITIZE_ADDRESS__)
-  // (AddressSanitizer keeps freed memory back for a while: the peak says
-  // nothing there.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // (AddressSanitizer keeps freed memory back for a while, and
+  // ThreadSanitizer keeps shadow memory of its own: the peak says nothing
+  // there.)
   EXPECT_LT(peak, 256L * 1024) << "peak resident kilobytes";
+#else
+  (void)peak;
 #endif
 }
 

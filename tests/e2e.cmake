@@ -32,7 +32,7 @@ kestrix_add_test(kestrix_streams_test
 
 # The converting path end to end, over movies ffmpeg makes at test time.
 if(KESTRIX_WITH_FFMPEG)
-  kestrix_add_test(convert_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_e2e_test.cpp)
+  kestrix_add_test(convert_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_e2e_test.cpp LABELS converting)
   target_compile_definitions(convert_e2e_test PRIVATE KESTRIX_BINARY="$<TARGET_FILE:kestrix>")
   add_dependencies(convert_e2e_test kestrix kestrix_converter)
 
@@ -40,7 +40,8 @@ if(KESTRIX_WITH_FFMPEG)
   # The system's threads, limited for a run through LD_PRELOAD.
   add_library(kestrix_thread_limit MODULE ${CMAKE_CURRENT_LIST_DIR}/thread_limit_preload.cpp)
   target_link_libraries(kestrix_thread_limit PRIVATE ${CMAKE_DL_LIBS})
-  kestrix_add_test(convert_resources_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_resources_test.cpp)
+  kestrix_add_test(convert_resources_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_resources_test.cpp
+                   LABELS converting)
   target_compile_definitions(convert_resources_test PRIVATE KESTRIX_BINARY="$<TARGET_FILE:kestrix>"
     KESTRIX_THREAD_LIMIT_PRELOAD="$<TARGET_FILE:kestrix_thread_limit>")
   add_dependencies(convert_resources_test kestrix kestrix_converter kestrix_thread_limit)

@@ -26,6 +26,7 @@
 #include "ffmpeg/picture_memory.h"
 
 extern "C" {
+#include <libavcodec/bsf.h>
 #include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
@@ -34,6 +35,10 @@ extern "C" {
 
 namespace convert {
 namespace {
+
+struct BsfFree {
+  void operator()(AVBSFContext* b) const { av_bsf_free(&b); }
+};
 
 constexpr std::size_t kLookAheadPackets = 48;
 constexpr std::size_t kLookAheadBytes = 32u << 20;
@@ -68,6 +73,7 @@ class PicturePath {
   AVPacket* TakePacket();
   void GivePacket(AVPacket* p);
   bool FillLookAhead();
+  bool Unpack(AVPacket* p);
   bool Skippable(std::int64_t pts) const;
   void Send(AVPacket* packet);
   void ReceiveAll();
@@ -102,6 +108,7 @@ class PicturePath {
 
   const AVCodec* decoder_ = nullptr;
   CodecPtr ctx_;
+  std::unique_ptr<AVBSFContext, BsfFree> unpack_;  // MPEG-4 Part 2 only
   FramePtr incoming_, cur_;
   std::deque<AVPacket*> ahead_;
   std::vector<AVPacket*> pool_;
@@ -181,6 +188,15 @@ bool PicturePath::Open(std::string* why) {
     *why = "cannot open the decoder for its pictures: " + AvErrorText(err);
     return false;
   }
+  if (par->codec_id == AV_CODEC_ID_MPEG4) {
+    const AVBitStreamFilter* filter = av_bsf_get_by_name("mpeg4_unpack_bframes");
+    AVBSFContext* b = nullptr;
+    if (filter && av_bsf_alloc(filter, &b) >= 0) {
+      unpack_.reset(b);
+      b->time_base_in = st_->time_base;
+      if (avcodec_parameters_copy(b->par_in, par) < 0 || av_bsf_init(b) < 0) unpack_.reset();
+    }
+  }
   for (unsigned k = 0; k < input_->nb_streams; ++k)
     input_->streams[k]->discard = static_cast<int>(k) == v_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   for (PictureSlot& slot : ring_.slots()) {
@@ -241,6 +257,7 @@ bool PicturePath::RestartOnOneThread() {
   expected_.clear();
   decoder_error_ = false;
   if (av_seek_frame(input_.get(), v_, cur_pts_, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  if (unpack_) av_bsf_flush(unpack_.get());
   resuming_ = true;
   return true;
 }
@@ -280,16 +297,53 @@ bool PicturePath::FillLookAhead() {
     if (err < 0) {
       GivePacket(p);
       eof_ = true;
+      if (unpack_ && !Unpack(nullptr)) return false;
       break;
     }
     if (p->stream_index != v_) {
       GivePacket(p);
       continue;
     }
+    if (unpack_) {
+      const bool unpacked = Unpack(p);
+      GivePacket(p);
+      if (!unpacked) return false;
+      continue;
+    }
     ahead_bytes_ += static_cast<std::size_t>(p->size);
     ahead_.push_back(p);
   }
   return true;
+}
+
+// Packed B-frames (two pictures in one packet, a placeholder after them)
+// are unpacked into one picture a packet before they are decoded; the
+// decoder's own unpacking on frame threads shares a buffer between them.
+// `p` (null at the end of the file) is taken over; false when memory ran out.
+bool PicturePath::Unpack(AVPacket* p) {
+  int err = av_bsf_send_packet(unpack_.get(), p);
+  if (err == AVERROR(ENOMEM)) {
+    faults_.Raise(kFaultNoMemory);
+    return false;
+  }
+  for (;;) {
+    AVPacket* out = TakePacket();
+    if (!out) {
+      faults_.Raise(kFaultNoMemory);
+      return false;
+    }
+    err = av_bsf_receive_packet(unpack_.get(), out);
+    if (err < 0) {
+      GivePacket(out);
+      if (err == AVERROR(ENOMEM)) {
+        faults_.Raise(kFaultNoMemory);
+        return false;
+      }
+      return true;
+    }
+    ahead_bytes_ += static_cast<std::size_t>(out->size);
+    ahead_.push_back(out);
+  }
 }
 
 bool PicturePath::Skippable(std::int64_t pts) const {
