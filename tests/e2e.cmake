@@ -37,6 +37,12 @@ if(KESTRIX_WITH_FFMPEG)
   add_dependencies(convert_e2e_test kestrix kestrix_converter)
 
   # Memory, threads and their limits on the converting path.
+  # The decoding shortcuts against a full decode.
+  kestrix_add_test(convert_decoding_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_decoding_test.cpp
+                   LABELS converting)
+  target_compile_definitions(convert_decoding_test PRIVATE KESTRIX_BINARY="$<TARGET_FILE:kestrix>")
+  add_dependencies(convert_decoding_test kestrix kestrix_converter)
+
   # The system's threads, limited for a run through LD_PRELOAD.
   add_library(kestrix_thread_limit MODULE ${CMAKE_CURRENT_LIST_DIR}/thread_limit_preload.cpp)
   target_link_libraries(kestrix_thread_limit PRIVATE ${CMAKE_DL_LIBS})

@@ -103,6 +103,7 @@ bool OpenConverted(ConvertedMovie& movie, const std::string& name, const Options
   engine_options.fit = static_cast<int>(options.fit);
   engine_options.sound = static_cast<int>(options.sound);
   engine_options.silence = options.silence;
+  engine_options.full_decode = options.full_decode;
   movie.facts = MovieFacts{};
   std::string why;
   movie.engine = module.calls->open(name.c_str(), &engine_options, &movie.facts, &why);

@@ -71,6 +71,7 @@ struct Options {
   Fit fit = Fit::kStretch;
   SoundFormat sound = SoundFormat::kU8Stereo;
   bool silence = false;  // a movie without sound gets silent tracks
+  bool full_decode = false;  // no decoding shortcuts that change pictures
 };
 
 struct ConvertedMovie {

@@ -25,7 +25,7 @@
 
 namespace convert {
 
-constexpr int kConverterModuleVersion = 3;
+constexpr int kConverterModuleVersion = 4;
 constexpr char kConverterModuleFile[] = "kestrix-converter.so";
 constexpr char kConverterModuleEntry[] = "kestrix_open_converter";
 
@@ -39,6 +39,7 @@ struct EngineOptions {
   int fit = 0;          // 0 stretch, 1 pad, 2 crop
   int sound = 0;        // 0 u8 stereo, 1 s16 mono
   bool silence = false; // a movie without sound gets silent tracks
+  bool full_decode = false;  // every picture decoded in full, deblocking included
 };
 
 // What the movie holds, for the report and the conversion line.

@@ -20,6 +20,7 @@
 #include <new>
 #include <vector>
 
+#include "convert/deblocking.h"
 #include "convert/engine_internal.h"
 #include "convert/picture_fit.h"
 #include "ffmpeg/address_space.h"
@@ -74,6 +75,7 @@ class PicturePath {
   void GivePacket(AVPacket* p);
   bool FillLookAhead();
   bool Unpack(AVPacket* p);
+  AVDiscard LoopFilterFor(const AVPacket& p);
   bool Skippable(std::int64_t pts) const;
   void Send(AVPacket* packet);
   void ReceiveAll();
@@ -134,6 +136,9 @@ class PicturePath {
   // After a restart, the pictures up to the one on screen come out again
   // and are passed over.
   bool resuming_ = false;
+  // When the last key picture was sent (decoding time, or presentation
+  // time where there is none), AV_NOPTS_VALUE before the first.
+  std::int64_t last_key_ = AV_NOPTS_VALUE;
 };
 
 bool PicturePath::Open(std::string* why) {
@@ -220,12 +225,7 @@ int PicturePath::OpenDecoder(const AVCodec* decoder, int threads) {
   ctx_->thread_count = threads;
   ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   ctx_->max_pixels = kMaxPicturePixels;
-  // Pictures at least twice the player's size each way shrink every block
-  // edge to less than a pixel, so the deblocking of pictures nothing refers
-  // to is work without a visible result (and, nothing referring to them,
-  // it cannot drift into other pictures).
-  if (par->width >= 2 * kPlayerWidth && par->height >= 2 * kPlayerHeight)
-    ctx_->skip_loop_filter = AVDISCARD_NONREF;
+  ctx_->skip_loop_filter = DeblockingToSkip(par->codec_id, par->width, par->height, options_.full_decode, -1);
   picture_memory_.decoder_threads = threads;
   ffmpeg::CountPictureMemory(ctx_.get(), &picture_memory_);
   return avcodec_open2(ctx_.get(), decoder, nullptr);
@@ -254,6 +254,7 @@ bool PicturePath::RestartOnOneThread() {
   eof_ = false;
   again_ = 0;
   recent_count_ = 0;
+  last_key_ = AV_NOPTS_VALUE;
   expected_.clear();
   decoder_error_ = false;
   if (av_seek_frame(input_.get(), v_, cur_pts_, AVSEEK_FLAG_BACKWARD) < 0) return false;
@@ -344,6 +345,18 @@ bool PicturePath::Unpack(AVPacket* p) {
     ahead_bytes_ += static_cast<std::size_t>(out->size);
     ahead_.push_back(out);
   }
+}
+
+// The deblocking packet p's picture goes without (convert/deblocking.h),
+// from the time since the last key picture sent.
+AVDiscard PicturePath::LoopFilterFor(const AVPacket& p) {
+  const std::int64_t t = p.dts != AV_NOPTS_VALUE ? p.dts : p.pts;
+  if ((p.flags & AV_PKT_FLAG_KEY) && t != AV_NOPTS_VALUE) last_key_ = t;
+  double since = -1;
+  if (t != AV_NOPTS_VALUE && last_key_ != AV_NOPTS_VALUE && t >= last_key_)
+    since = static_cast<double>(t - last_key_) * av_q2d(st_->time_base);
+  const AVCodecParameters* par = st_->codecpar;
+  return DeblockingToSkip(par->codec_id, par->width, par->height, options_.full_decode, since);
 }
 
 bool PicturePath::Skippable(std::int64_t pts) const {
@@ -535,6 +548,7 @@ void PicturePath::DecodeUntilShort() {
     ahead_.pop_front();
     ahead_bytes_ -= static_cast<std::size_t>(p->size);
     ctx_->skip_frame = Skippable(p->pts) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    ctx_->skip_loop_filter = LoopFilterFor(*p);
     const std::int64_t pts = p->pts;
     Send(p);
     recent_[recent_count_++ % kRecentPackets] = pts;

@@ -31,6 +31,9 @@ const char kHelpText[] =
     "                       picture, the default), pad (proportions kept, black\n"
     "                       bars) or crop (proportions kept, edges cut)\n"
     "      --silence        give a movie without sound silent tracks\n"
+    "      --full-decode    decode a converted movie's pictures in full, deblocking\n"
+    "                       included (slower; by default the deblocking that the\n"
+    "                       player's 432 x 160 pictures cannot show is left out)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "  --                   end of options (for a movie whose name starts with -)\n"
@@ -119,6 +122,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     } else if (name == "--silence") {
       no_value();
       line.silence = true;
+    } else if (name == "--full-decode") {
+      no_value();
+      line.full_decode = true;
     } else if (name == "-C" || name == "--directory") {
       if (const char* dir = value()) {
         if (*dir == '\0') fail("option '" + std::string(name) + "' needs a folder name");

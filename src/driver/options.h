@@ -36,6 +36,7 @@ struct CommandLine {
   FitChoice fit = FitChoice::kStretch;
   bool fit_given = false;
   bool silence = false;
+  bool full_decode = false;      // no decoding shortcuts that change pictures
   std::string directory;         // -C DIR; empty for the current folder
   std::vector<std::string> warnings;
   std::string error;             // set for a bad command line

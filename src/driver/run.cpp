@@ -105,6 +105,7 @@ int RunConverted(const CommandLine& line, std::time_t start) {
   options.sound = line.sound == SoundChoice::kS16Mono ? convert::SoundFormat::kS16Mono
                                                       : convert::SoundFormat::kU8Stereo;
   options.silence = line.silence;
+  options.full_decode = line.full_decode;
   convert::ConvertedMovie movie;
   if (!convert::OpenConverted(movie, name, options)) {
     Complain(movie.problem);
