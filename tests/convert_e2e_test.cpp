@@ -25,105 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "convert_e2e.h"
+
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::size_t kHeader = 604, kRecord = 19600;
-
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-int Shell(const std::string& command) {
-  const int raw = std::system(command.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
-bool Have(const std::string& encoder) {
-  return Shell("ffmpeg -hide_banner -encoders 2>/dev/null | grep -qw " + encoder) == 0;
-}
-
-// The frames of the one track a run wrote: each frame's picture samples and
-// sound bytes, read from the records as the track layout places them.
-struct Frames {
-  Bytes track;
-  std::size_t count() const { return track.size() < kHeader ? 0 : (track.size() - kHeader) / kRecord; }
-  const std::uint8_t* record(std::size_t f) const { return &track[kHeader + f * kRecord]; }
-  // Four-bit sample j (0 to 215) of picture line L (0 = top) of frame f.
-  int Sample(std::size_t f, int line, int j) const {
-    const int m = 108 * line + j / 2;
-    const std::uint8_t byte = record(f)[(40 + m / 9) * 10 + m % 9];
-    return j % 2 ? byte >> 4 : byte & 0xF;
-  }
-  // All sound bytes, frame after frame.
-  Bytes Sound() const {
-    Bytes s;
-    for (std::size_t f = 0; f < count(); ++f)
-      for (int g = 0; g < 1960; ++g) s.push_back(record(f)[g * 10 + 9]);
-    return s;
-  }
-  // The number the test picture of frame f carries: block b (four across,
-  // two down) white for bit b.
-  int Number(std::size_t f) const {
-    int n = 0;
-    for (int b = 0; b < 8; ++b) {
-      const int line = 40 + 80 * (b / 4);
-      const int j = 27 + 54 * (b % 4);
-      if (Sample(f, line, j) >= 8) n |= 1 << b;
-    }
-    return n;
-  }
-};
-
-// Pictures that carry their own number (the input frame count N) in eight
-// blocks; luma 235 (white) or 16 (black).
-const char kNumbered[] =
-    "geq=lum='if(mod(floor(N/pow(2\\,floor(X*4/W)+4*floor(Y*2/H)))\\,2)\\,235\\,16)':cb=128:cr=128";
-
-class ConvertTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (Shell("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg program";
-    std::string pattern = testing::TempDir() + "kestrix_convert_XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-  std::string In(const std::string& file) const { return "'" + (dir_ / file).string() + "'"; }
-  bool Make(const std::string& args) { return Shell("ffmpeg -v error -y " + args) == 0; }
-  // Runs kestrix over `movie` with `options` in a fresh folder; its frames.
-  Frames Run(const std::string& movie, const std::string& options = "") {
-    fs::remove_all(dir_ / "out");
-    fs::create_directory(dir_ / "out");
-    status_ = Shell("cd '" + (dir_ / "out").string() + "' && '" KESTRIX_BINARY "' " + options + " ../" +
-                    movie + " >stdout.txt 2>stderr.txt");
-    const Bytes err = ReadFile(dir_ / "out" / "stderr.txt");
-    const Bytes out = ReadFile(dir_ / "out" / "stdout.txt");
-    errors_.assign(err.begin(), err.end());
-    output_.assign(out.begin(), out.end());
-    return Frames{ReadFile(dir_ / "out" / "QMT Track 01.wav")};
-  }
-
-  fs::path dir_;
-  int status_ = -1;
-  std::string errors_, output_;
-};
+using namespace convert_e2e;
 
 // --- The picture rule ------------------------------------------------------
 
@@ -170,7 +76,8 @@ TEST_P(PictureRuleTest, EachFrameShowsTheLatestPictureAtItsTime) {
   // N = ceil(9 (end - t0) num / den).
   const long long frames = (9 * (end - t0) * num + den - 1) / den;
 
-  const Frames out = Run(c.file);
+  // The sound at the movie's own level (this test is about timing).
+  const Frames out = Run(c.file, "--level off");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_NE(errors_.find("kestrix: converting pictures"), std::string::npos) << errors_;
   EXPECT_EQ(errors_.find("skipped"), std::string::npos) << errors_;
@@ -513,10 +420,12 @@ TEST_F(ConvertTest, DamagedSoundIsSilenceAndCounted) {
   const long long first = static_cast<long long>(std::floor(9 * from));
   const long long end = static_cast<long long>(std::ceil(9 * to));
 
-  const Frames good = Run("good.mp4");
+  // At the movie's own level: levelled, the silence would move the gain of
+  // the sound after it.
+  const Frames good = Run("good.mp4", "--level off");
   ASSERT_EQ(status_, 0) << errors_;
   ASSERT_EQ(good.count(), 27u);
-  const Frames bad = Run("bad.mp4");
+  const Frames bad = Run("bad.mp4", "--level off");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_NE(errors_.find("the sound of " + std::to_string(end - first) + " of 27 frames could not be decoded"),
             std::string::npos)
@@ -537,8 +446,9 @@ TEST_F(ConvertTest, DamagedSoundIsSilenceAndCounted) {
         ASSERT_EQ(bad_sound[k], good_sound[k]) << "frame " << f << " sound byte " << k;
     }
   }
-  // Within the stretch, silence (a few samples' margin for the resampler).
-  for (long long n = std::llround(from * 8820) + 16; n < std::llround(to * 8820) - 16; ++n)
+  // Within the stretch, silence (a few samples' margin for the resampler,
+  // whose last tiny values the 8-bit dither turns into steps of one).
+  for (long long n = std::llround(from * 8820) + 32; n < std::llround(to * 8820) - 32; ++n)
     for (int c = 0; c < 2; ++c) ASSERT_EQ(bad_sound[2 * n + c], 0x80) << "sample " << n;
 }
 
@@ -581,7 +491,8 @@ TEST_F(ConvertTest, PicturesNeedingTooMuchMemoryCostFramesNotMemory) {
 // A movie already prepared for the player, sent through the conversion by
 // an option, gives exactly the tracks the prepared path gives: at 9 frames
 // a second frame i is picture i, and 8,820 Hz 8-bit stereo sound is taken
-// sample for sample.
+// sample for sample when it is not levelled (it lies on the 8-bit steps, so
+// nothing is rounded and nothing dithered).
 TEST_F(ConvertTest, APreparedMovieConvertsToThePreparedTracks) {
   ASSERT_TRUE(Make("-f lavfi -i testsrc2=size=432x160:rate=9 -f lavfi -i sine=sample_rate=8820 -t 5 "
                    "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_u8 -ac 2 -ar 8820 " + In("prepared.avi")));
@@ -589,7 +500,7 @@ TEST_F(ConvertTest, APreparedMovieConvertsToThePreparedTracks) {
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_EQ(errors_, "");
   ASSERT_EQ(prepared.count(), 45u);
-  const Frames converted = Run("prepared.avi", "--fit pad");
+  const Frames converted = Run("prepared.avi", "--fit pad --level off");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_NE(errors_.find("kestrix: converting pictures"), std::string::npos) << errors_;
   EXPECT_TRUE(converted.track == prepared.track);

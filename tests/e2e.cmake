@@ -32,7 +32,9 @@ kestrix_add_test(kestrix_streams_test
 
 # The converting path end to end, over movies ffmpeg makes at test time.
 if(KESTRIX_WITH_FFMPEG)
-  kestrix_add_test(convert_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_e2e_test.cpp)
-  target_compile_definitions(convert_e2e_test PRIVATE KESTRIX_BINARY="$<TARGET_FILE:kestrix>")
-  add_dependencies(convert_e2e_test kestrix kestrix_converter)
+  foreach(test convert_e2e_test convert_sound_test)
+    kestrix_add_test(${test} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp)
+    target_compile_definitions(${test} PRIVATE KESTRIX_BINARY="$<TARGET_FILE:kestrix>")
+    add_dependencies(${test} kestrix kestrix_converter)
+  endforeach()
 endif()

@@ -66,6 +66,9 @@ struct Options {
   Fit fit = Fit::kStretch;
   SoundFormat sound = SoundFormat::kU8Stereo;
   bool silence = false;  // a movie without sound gets silent tracks
+  bool level = true;     // sound levelled for 8 bits (see sound_output.h)
+  bool cut_bars = true;  // black bars found at the edges cut off before fitting
+  bool deinterlace = true;  // interlaced streams shown a field at a time
 };
 
 struct ConvertedMovie {

@@ -331,6 +331,7 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
     if (p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0)
       return fail("cannot convert " + quoted + ": its sound format cannot be read");
     FillSoundFacts(probe->streams[a], *facts);
+    facts->levelled = options->level;
   }
   engine->silence_only = a < 0;
   engine->silence_byte = options->sound == 1 ? 0x00 : 0x80;
