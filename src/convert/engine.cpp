@@ -281,8 +281,9 @@ void FillPictureFacts(const AVStream* st, MovieFacts& facts) {
 }
 
 // The scaler and the bitmap it fills, with its 40-byte header.
-bool SetUpScaling(Engine& e, const AVStream& st, const EngineOptions& options) {
-  e.scaler.reset(new (std::nothrow) PictureScaler(StreamOrientation(&st), options.fit, st.sample_aspect_ratio));
+bool SetUpScaling(Engine& e, const AVStream& st, const EngineOptions& options, const Bars& bars) {
+  e.scaler.reset(
+      new (std::nothrow) PictureScaler(StreamOrientation(&st), options.fit, st.sample_aspect_ratio, bars));
   e.shown.reset(static_cast<std::uint8_t*>(av_mallocz(kRowsOffset + kImageBytes)));
   if (!e.scaler || !e.shown) return false;
   std::uint8_t* h = e.shown.get() + kHeaderOffset;
@@ -342,7 +343,12 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
   std::unique_ptr<AVCodecParameters, ParametersFree> sound_par(avcodec_parameters_alloc());
   if (!sound_par || (a >= 0 && avcodec_parameters_copy(sound_par.get(), probe->streams[a]->codecpar) < 0))
     return fail("out of memory");
-  if (!SetUpScaling(*engine, *probe->streams[v], *options)) return fail("out of memory");
+  const Bars bars = options->cut_bars ? FindBars(name, v, *probe->streams[v]->codecpar, engine->stop) : Bars{};
+  facts->bars_top = bars.top;
+  facts->bars_bottom = bars.bottom;
+  facts->bars_left = bars.left;
+  facts->bars_right = bars.right;
+  if (!SetUpScaling(*engine, *probe->streams[v], *options, bars)) return fail("out of memory");
   engine->pictures = OpenPicturePath(std::move(probe), v, *options, end, engine->start,
                                      engine->pictures_ring, engine->picture_memory, engine->stop, &reason);
   if (!engine->pictures) return fail("cannot convert " + quoted + ": " + reason);

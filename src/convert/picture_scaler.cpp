@@ -42,8 +42,8 @@ Orientation StreamOrientation(const AVStream* st) {
   return o;
 }
 
-PictureScaler::PictureScaler(Orientation orientation, int fit, AVRational stream_sar)
-    : orientation_(orientation), fit_(fit), stream_sar_(stream_sar) {}
+PictureScaler::PictureScaler(Orientation orientation, int fit, AVRational stream_sar, Bars bars)
+    : orientation_(orientation), fit_(fit), stream_sar_(stream_sar), bars_(bars) {}
 
 bool PictureScaler::Prepare(const AVFrame& f) {
   bool full = RawValue(f.color_range) == AVCOL_RANGE_JPEG;
@@ -63,14 +63,27 @@ bool PictureScaler::Prepare(const AVFrame& f) {
   key_sar_num_ = sar.num;
   key_sar_den_ = sar.den;
   if (format == AV_PIX_FMT_NONE || f.width <= 0 || f.height <= 0) return false;
+  // The bars of pictures this size (a field has half the lines).
+  Bars cut;
+  if (bars_.any() && f.width == bars_.width) {
+    if (f.height == bars_.height) {
+      cut = bars_;
+    } else if (f.height == (bars_.height + 1) / 2 || f.height == bars_.height / 2) {
+      cut = bars_;
+      cut.top = bars_.top / 2;
+      cut.bottom = bars_.bottom / 2;
+    }
+  }
   FitInput in;
-  in.width = f.width;
-  in.height = f.height;
+  in.width = f.width - cut.left - cut.right;
+  in.height = f.height - cut.top - cut.bottom;
   in.sar_num = sar.num;
   in.sar_den = sar.den;
   in.quarter_turns = orientation_.quarter_turns;
   in.fit = fit_;
   if (!PlanFit(in, plan_)) return false;
+  plan_.crop_left += cut.left;
+  plan_.crop_top += cut.top;
   sws_.reset(sws_getContext(plan_.crop_width, plan_.crop_height, format, plan_.scaled_width,
                             plan_.scaled_height, AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr));
   if (!sws_) return false;

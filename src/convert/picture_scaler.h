@@ -1,5 +1,5 @@
-// PictureScaler: a decoded picture turned upright, fitted (stretch, pad or
-// crop) and scaled to the player's 432 x 160, written as the bitmap rows the
+// PictureScaler: a decoded picture's black bars cut off, the picture turned
+// upright, fitted (stretch, pad or crop) and scaled to the player's 432 x 160, written as the bitmap rows the
 // track encoder reads (bottom row first, 3 bytes a pixel, blue first).
 //
 // The scaler keeps its swscale context from one picture to the next and
@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "convert/black_bars.h"
 #include "convert/picture_fit.h"
 
 extern "C" {
@@ -39,8 +40,9 @@ class PictureScaler {
  public:
   // `orientation`: the stream's (StreamOrientation); `fit`: 0 stretch,
   // 1 pad, 2 crop; `stream_sar`: the stream's sample aspect ratio, for
-  // pictures that state none.
-  PictureScaler(Orientation orientation, int fit, AVRational stream_sar);
+  // pictures that state none; `bars`: black bars to cut off first (from
+  // pictures of their size, or of half their height: a field of them).
+  PictureScaler(Orientation orientation, int fit, AVRational stream_sar, Bars bars = {});
 
   // Writes picture `f` into `rows` (432 x 160 x 3 bytes). False when it
   // cannot be scaled (a pixel format swscale does not take, a picture of no
@@ -61,6 +63,7 @@ class PictureScaler {
   const Orientation orientation_;
   const int fit_;
   const AVRational stream_sar_;
+  const Bars bars_;
   std::unique_ptr<SwsContext, SwsFree> sws_;
   int key_w_ = 0, key_h_ = 0, key_format_ = -1, key_space_ = -1, key_sar_num_ = 0, key_sar_den_ = 0;
   bool key_full_ = false;
