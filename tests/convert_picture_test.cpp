@@ -1,6 +1,8 @@
-// The pictures of converted movies: black bars cut before the fit, end to
-// end over movies the ffmpeg program makes at test time.
+// The pictures of converted movies: black bars cut before the fit,
+// interlaced movies a field at a time, end to end over movies the ffmpeg
+// program makes at test time.
 #include <string>
+#include <vector>
 
 #include "convert_e2e.h"
 
@@ -63,5 +65,67 @@ INSTANTIATE_TEST_SUITE_P(
                  "drawbox=enable='between(t,4,6)':x=0:y=0:w=640:h=180:c=black:t=fill",
                  "", 0}),
     [](const testing::TestParamInfo<BarsCase>& info) { return std::string(info.param.name); });
+
+// --- Interlaced movies --------------------------------------------------------
+
+// An interlaced MPEG-2 movie (720 x 576, 25 pictures a second) made from a
+// 50 pictures a second one: a white bar 32 pixels wide, 64 pixels further
+// right in each (x = 64 n mod 640), so each field holds its own moment.
+// Frame i shows the field on screen at i/9 s, that is source picture n =
+// floor(50 i / 9): its bar, and nothing of the other field's.
+class FieldsTest : public ConvertTest, public testing::WithParamInterface<bool> {
+ protected:
+  // The samples of line 80 of frame f from the bar of source picture n, the
+  // pixels [x, x + 32) of 720 placed on 432.
+  static std::vector<int> BarSamples(int n) {
+    const double from = (64 * n % 640) * 432.0 / 720, to = (64 * n % 640 + 32) * 432.0 / 720;
+    std::vector<int> j;
+    for (int k = 0; k < 216; ++k)
+      if (2 * k >= from + 1 && 2 * k + 1 <= to - 1) j.push_back(k);
+    return j;
+  }
+};
+
+TEST_P(FieldsTest, EachFrameShowsOneField) {
+  const bool top_first = GetParam();
+  const std::string order = top_first ? "top" : "bottom";
+  ASSERT_TRUE(Make("-f lavfi -i \"color=black:s=720x576:r=50,geq=lum='if(between(X-mod(64*N\\,640)\\,0\\,31)"
+                   "\\,235\\,16)':cb=128:cr=128\" -vf tinterlace=interleave_" + order +
+                   ",setfield=" + (top_first ? "tff" : "bff") + " -t 4 -c:v mpeg2video -flags +ilme+ildct -top " +
+                   (top_first ? "1" : "0") + " -q:v 2 -g 12 " + In("fields.mpg")));
+  ASSERT_NE(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=field_order -of csv=p=0 " +
+                    In("fields.mpg")).find(top_first ? "tt" : "bb"),
+            std::string::npos);
+  Frames out = Run("fields.mpg", "--silence");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_NE(errors_.find("(interlaced, a field at a time)"), std::string::npos) << errors_;
+  ASSERT_EQ(out.count(), 36u);
+  for (int i = 0; i < 36; ++i) {
+    const int n = 50 * i / 9;
+    for (int j : BarSamples(n)) EXPECT_GE(out.Sample(i, 80, j), 13) << "frame " << i << " sample " << j;
+    // The other field of the same picture: black.
+    const std::vector<int> own = BarSamples(n);
+    for (int j : BarSamples(n ^ 1)) {
+      if (j + 2 < own.front() || j > own.back() + 2) {
+        EXPECT_LE(out.Sample(i, 80, j), 1) << "frame " << i << " sample " << j;
+      }
+    }
+  }
+  // Off, both fields blend: the other field's bar shows at half brightness.
+  out = Run("fields.mpg", "--silence --deinterlace off");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_EQ(errors_.find("interlaced"), std::string::npos) << errors_;
+  int ghosts = 0;
+  for (int i = 0; i < 36; ++i) {
+    const int j = BarSamples((50 * i / 9) ^ 1)[2];
+    ghosts += out.Sample(i, 80, j) >= 4 && out.Sample(i, 80, j) <= 11;
+  }
+  EXPECT_GT(ghosts, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldOrders, FieldsTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "TopFirst" : "BottomFirst");
+                         });
 
 }  // namespace

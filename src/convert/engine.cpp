@@ -360,6 +360,7 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
   }
   if (start.failed) return fail("cannot convert " + quoted + ": " + start.why);
   engine->frames = start.frames;
+  facts->fields = start.fields;
   if (a >= 0) {
     engine->sound = OpenSoundPath(name, a, *sound_par, *options, start.sound_timeline, start.frames, engine->sound_ring,
                                   engine->damaged_sound, engine->stop, &reason);
@@ -383,7 +384,7 @@ const std::uint8_t* Picture(Engine* e, std::int32_t i) {
     // A picture already in the bitmap (the frame before showed it) is not
     // scaled again.
     if (mine && id != 0 && id != e->shown_id)
-      e->shown_id = e->scaler->Scale(*slot->picture, e->shown.get() + kRowsOffset) ? id : 0;
+      e->shown_id = e->scaler->Scale(*slot->picture, e->shown.get() + kRowsOffset, slot->field) ? id : 0;
     av_frame_unref(slot->picture.get());
     ring.Pop();
     if (mine) return id != 0 && id == e->shown_id ? e->shown.get() + kHeaderOffset : nullptr;

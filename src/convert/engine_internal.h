@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "convert/engine_api.h"
+#include "convert/fields.h"
 #include "convert/ring.h"
 
 extern "C" {
@@ -96,12 +97,13 @@ struct PictureMemory {
 };
 
 // Frame `frame` shows `picture` (a reference to the decoded picture; empty
-// when the frame has none). Frames that show the same picture carry the same
-// picture_id; 0 is none.
+// when the frame has none), or one field of it. Frames that show the same
+// picture (or field) carry the same picture_id; 0 is none.
 struct PictureSlot {
   std::int32_t frame = -1;
   FramePtr picture;
   std::uint64_t picture_id = 0;
+  Field field = Field::kWhole;
 };
 
 struct SoundSlot {
@@ -124,6 +126,7 @@ struct Start {
   // by its reordering delay.
   Timeline sound_timeline;
   std::int32_t frames = 0;
+  bool fields = false;  // the first picture is interlaced, shown a field at a time
 };
 
 class PicturePath;

@@ -94,7 +94,19 @@ bool PictureScaler::Prepare(const AVFrame& f) {
   return true;
 }
 
-bool PictureScaler::Scale(const AVFrame& f, std::uint8_t* rows) {
+bool PictureScaler::Scale(const AVFrame& stored, std::uint8_t* rows, Field field) {
+  const AVFrame& whole = stored;
+  if (field != Field::kWhole) {
+    if (!field_view_) field_view_.reset(av_frame_alloc());
+    if (!field_view_ || !FieldView(whole, field, stream_sar_, field_view_.get())) return false;
+    const bool drawn = ScalePicture(*field_view_, rows);
+    av_frame_unref(field_view_.get());
+    return drawn;
+  }
+  return ScalePicture(whole, rows);
+}
+
+bool PictureScaler::ScalePicture(const AVFrame& f, std::uint8_t* rows) {
   if (!Prepare(f)) return false;
   if (plan_.crop_width == f.width && plan_.crop_height == f.height) return Draw(f, rows);
   // The part used, as a picture of its own over the same pixels.

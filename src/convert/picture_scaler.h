@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/black_bars.h"
+#include "convert/fields.h"
 #include "convert/picture_fit.h"
 
 extern "C" {
@@ -47,7 +48,9 @@ class PictureScaler {
   // Writes picture `f` into `rows` (432 x 160 x 3 bytes). False when it
   // cannot be scaled (a pixel format swscale does not take, a picture of no
   // pixels, or out of memory); `rows` then holds nothing to show.
-  bool Scale(const AVFrame& f, std::uint8_t* rows);
+  // With `field` other than whole, only that field of `f` is shown, scaled
+  // from its own lines.
+  bool Scale(const AVFrame& f, std::uint8_t* rows, Field field = Field::kWhole);
 
  private:
   struct SwsFree {
@@ -57,6 +60,7 @@ class PictureScaler {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
   };
 
+  bool ScalePicture(const AVFrame& f, std::uint8_t* rows);
   bool Prepare(const AVFrame& f);
   bool Draw(const AVFrame& src, std::uint8_t* rows);  // `src`: the part used
 
@@ -70,6 +74,7 @@ class PictureScaler {
   FitPlan plan_;
   std::vector<std::uint8_t> turned_;  // the scaled picture before its turn and mirror
   std::unique_ptr<AVFrame, FrameFree> view_;  // the cropped part of a picture
+  std::unique_ptr<AVFrame, FrameFree> field_view_;  // the field shown
 };
 
 }  // namespace convert
