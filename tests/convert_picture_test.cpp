@@ -1,6 +1,8 @@
 // The pictures of converted movies: black bars cut before the fit,
-// interlaced movies a field at a time, end to end over movies the ffmpeg
+// interlaced movies a field at a time, HDR movies in SDR colours, end to end over movies the ffmpeg
 // program makes at test time.
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -127,5 +129,51 @@ INSTANTIATE_TEST_SUITE_P(FieldOrders, FieldsTest, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "TopFirst" : "BottomFirst");
                          });
+
+// --- HDR movies -----------------------------------------------------------------
+
+// The mean difference, in steps of 15, of the picture samples of two runs'
+// tracks.
+double MeanStepError(const Frames& a, const Frames& b) {
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::size_t f = 0; f < std::min(a.count(), b.count()); ++f)
+    for (int y = 0; y < 160; ++y)
+      for (int j = 0; j < 216; ++j, ++n) sum += std::abs(a.Sample(f, y, j) - b.Sample(f, y, j));
+  return n ? sum / static_cast<double>(n) : 99;
+}
+
+struct HdrCase {
+  const char* name;
+  const char* zscale;  // how zscale makes the movie from the SDR one
+  const char* tags;    // the colour fields the movie states
+  const char* said;
+};
+
+class HdrTest : public ConvertTest, public testing::WithParamInterface<HdrCase> {};
+
+// An HLG or PQ movie made from an SDR one (10-bit, BT.2020 primaries)
+// converts to within a step of 15, on average, of the SDR movie's tracks.
+TEST_P(HdrTest, ComesOutInTheSdrMoviesColours) {
+  const HdrCase& c = GetParam();
+  ASSERT_TRUE(Make("-f lavfi -i smptehdbars=s=640x360:r=9 -t 2 -c:v libx264 -qp 0 -pix_fmt yuv420p " + In("sdr.mkv")));
+  ASSERT_TRUE(Make("-i " + In("sdr.mkv") + " -vf zscale=tin=bt709:pin=bt709:min=bt709:" + c.zscale +
+                   ":p=bt2020:m=bt2020nc,format=yuv420p10le -c:v libx264 -qp 0 " + c.tags +
+                   " -color_primaries bt2020 -colorspace bt2020nc " + In("hdr.mkv")));
+  const Frames sdr = Run("sdr.mkv", "--silence");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_EQ(errors_.find("HDR"), std::string::npos) << errors_;
+  const Frames hdr = Run("hdr.mkv", "--silence");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_NE(errors_.find(std::string("(HDR (") + c.said + ") -> SDR)"), std::string::npos) << errors_;
+  ASSERT_EQ(hdr.count(), sdr.count());
+  EXPECT_LT(MeanStepError(hdr, sdr), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, HdrTest,
+    testing::Values(HdrCase{"Hlg", "t=arib-std-b67", "-color_trc arib-std-b67", "HLG"},
+                    HdrCase{"Pq", "t=smpte2084:npl=100", "-color_trc smpte2084", "PQ"}),
+    [](const testing::TestParamInfo<HdrCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -348,6 +348,7 @@ Engine* Open(const char* name_text, const EngineOptions* options, MovieFacts* fa
   facts->bars_bottom = bars.bottom;
   facts->bars_left = bars.left;
   facts->bars_right = bars.right;
+  facts->hdr = HdrKind(*probe->streams[v]->codecpar);
   if (!SetUpScaling(*engine, *probe->streams[v], *options, bars)) return fail("out of memory");
   engine->pictures = OpenPicturePath(std::move(probe), v, *options, end, engine->start,
                                      engine->pictures_ring, engine->picture_memory, engine->stop, &reason);

@@ -95,15 +95,25 @@ bool PictureScaler::Prepare(const AVFrame& f) {
 }
 
 bool PictureScaler::Scale(const AVFrame& stored, std::uint8_t* rows, Field field) {
-  const AVFrame& whole = stored;
+  // HDR and wide-gamut colours first, on the whole picture.
+  const AVFrame* picture = &stored;
+  if (!HdrKind(stored).empty()) {
+    if (!sdr_) sdr_.reset(av_frame_alloc());
+    if (!sdr_ || !hdr_.Convert(stored, sdr_.get())) return false;
+    picture = sdr_.get();
+  }
+  const AVFrame& whole = *picture;
   if (field != Field::kWhole) {
     if (!field_view_) field_view_.reset(av_frame_alloc());
     if (!field_view_ || !FieldView(whole, field, stream_sar_, field_view_.get())) return false;
     const bool drawn = ScalePicture(*field_view_, rows);
     av_frame_unref(field_view_.get());
+    if (sdr_) av_frame_unref(sdr_.get());
     return drawn;
   }
-  return ScalePicture(whole, rows);
+  const bool drawn = ScalePicture(whole, rows);
+  if (sdr_) av_frame_unref(sdr_.get());
+  return drawn;
 }
 
 bool PictureScaler::ScalePicture(const AVFrame& f, std::uint8_t* rows) {

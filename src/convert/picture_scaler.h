@@ -1,4 +1,5 @@
-// PictureScaler: a decoded picture's black bars cut off, the picture turned
+// PictureScaler: a decoded picture in HDR or wide-gamut colours brought to
+// BT.709 SDR (hdr_to_sdr.h), its black bars cut off, the picture turned
 // upright, fitted (stretch, pad or crop) and scaled to the player's 432 x 160, written as the bitmap rows the
 // track encoder reads (bottom row first, 3 bytes a pixel, blue first).
 //
@@ -15,6 +16,7 @@
 
 #include "convert/black_bars.h"
 #include "convert/fields.h"
+#include "convert/hdr_to_sdr.h"
 #include "convert/picture_fit.h"
 
 extern "C" {
@@ -75,6 +77,8 @@ class PictureScaler {
   std::vector<std::uint8_t> turned_;  // the scaled picture before its turn and mirror
   std::unique_ptr<AVFrame, FrameFree> view_;  // the cropped part of a picture
   std::unique_ptr<AVFrame, FrameFree> field_view_;  // the field shown
+  HdrToSdr hdr_;
+  std::unique_ptr<AVFrame, FrameFree> sdr_;  // an HDR picture in SDR
 };
 
 }  // namespace convert
