@@ -22,6 +22,10 @@ constexpr int kSettleBlocks = 90;
 constexpr double kFollowSeconds = 3.0;
 constexpr double kMaxPullDb = 9.0;
 constexpr double kBlocksPerSecond = 90.0;
+// Blocks over the absolute gate but under the relative one pull the level
+// down this slowly, so a loud opening (music, an explosion) cannot hold the
+// gain down for good when quieter dialog follows it.
+constexpr double kSlowFallDbPerSecond = 1.0;
 constexpr double kTinyPower = 1e-20;
 
 double DbToGain(double db) { return std::pow(10.0, db / 20.0); }
@@ -70,6 +74,9 @@ void LevelRider::EndBlock() {
       const double pull = std::clamp(short_db - level_db_, -kMaxPullDb, kMaxPullDb);
       level_db_ += pull / (kFollowSeconds * kBlocksPerSecond);
     }
+    gain_db_ = std::clamp(kTargetDb - level_db_, kMinGainDb, kMaxGainDb);
+  } else if (active_ > 0 && short_db > kGateDb) {
+    level_db_ -= kSlowFallDbPerSecond / kBlocksPerSecond;
     gain_db_ = std::clamp(kTargetDb - level_db_, kMinGainDb, kMaxGainDb);
   }
   // Into the look-ahead; the oldest block comes out with the gain known now.

@@ -5,8 +5,9 @@
 // deaf to short loud bursts (a door slam moves it by a dB or two; the peak
 // limiter after it catches the burst itself), never above kMaxGainDb, and
 // holding its gain through pauses and quiet passages (stretches under an
-// absolute gate, or far under the level it follows, do not move it), so
-// near-silence is not raised into hiss.
+// absolute gate do not move it, nor, but for a slow fall of a dB a second,
+// those far under the level it follows), so near-silence is not raised into
+// hiss.
 //
 // The sound passes through a look-ahead of kLookAheadBlocks blocks: the gain
 // applied to a block is the one known half a second later, so the gain is

@@ -94,6 +94,17 @@ TEST(LevelRiderHoldTest, QuietPassagesHoldTheGain) {
   EXPECT_GT(Db(Rms(out, 20, 60)), -80.0 + 23.5);
 }
 
+// A loud opening (three seconds at -8 dBFS) does not hold the gain down for
+// good: quieter dialog after it is brought near the target within half a
+// minute.
+TEST(LevelRiderHoldTest, ALoudOpeningDoesNotHoldTheGainDown) {
+  std::vector<float> in = Dialog(-40, 60, 60, -90);
+  for (std::size_t k = 0; k < 3 * kRate; ++k)
+    in[k] = static_cast<float>(0.56 * std::sin(2 * std::numbers::pi * 200 * double(k) / kRate));
+  const std::vector<float> out = Ride(in);
+  EXPECT_NEAR(Db(Rms(out, 48, 50.5)), -17.0, 3.0);
+}
+
 // Digital silence stays exactly silent.
 TEST(LevelRiderHoldTest, SilenceStaysSilent) {
   const std::vector<float> out = Ride(std::vector<float>(kRate * 5, 0.0f));

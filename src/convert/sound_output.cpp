@@ -84,7 +84,12 @@ void SoundOutput::ToLimiter(std::span<const float> samples, int frames) {
     if (to_limiter_fill_ == 0) {
       av_frame_unref(f);
       f->buf[0] = av_buffer_pool_get(pool_.get());
-      if (!f->buf[0]) return;  // out of memory: these samples are lost
+      if (!f->buf[0]) {
+        // Out of memory: unlimited rather than lost, so the sound after
+        // them stays in step.
+        Quantize(in, frames);
+        return;
+      }
       f->data[0] = f->buf[0]->data;
       f->extended_data = f->data;
       f->format = AV_SAMPLE_FMT_FLT;
@@ -113,7 +118,7 @@ void SoundOutput::SendToLimiter() {
   f->pts = to_limiter_pts_;
   to_limiter_pts_ += to_limiter_fill_;
   to_limiter_fill_ = 0;
-  limiter_.Push(*f);
+  if (!limiter_.Push(*f)) Quantize(reinterpret_cast<const float*>(f->data[0]), f->nb_samples);
   av_frame_unref(f);
   PullLimited();
 }
