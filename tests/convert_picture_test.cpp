@@ -156,7 +156,7 @@ class HdrTest : public ConvertTest, public testing::WithParamInterface<HdrCase> 
 // converts to within a step of 15, on average, of the SDR movie's tracks.
 TEST_P(HdrTest, ComesOutInTheSdrMoviesColours) {
   const HdrCase& c = GetParam();
-  ASSERT_TRUE(Make("-f lavfi -i smptehdbars=s=640x360:r=9 -t 2 -c:v libx264 -qp 0 -pix_fmt yuv420p " + In("sdr.mkv")));
+  ASSERT_TRUE(Make("-f lavfi -i smptehdbars=s=1920x1080:r=9 -t 2 -c:v libx264 -qp 0 -pix_fmt yuv420p " + In("sdr.mkv")));
   ASSERT_TRUE(Make("-i " + In("sdr.mkv") + " -vf zscale=tin=bt709:pin=bt709:min=bt709:" + c.zscale +
                    ":p=bt2020:m=bt2020nc,format=yuv420p10le -c:v libx264 -qp 0 " + c.tags +
                    " -color_primaries bt2020 -colorspace bt2020nc " + In("hdr.mkv")));

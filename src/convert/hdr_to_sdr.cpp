@@ -1,5 +1,6 @@
 #include "convert/hdr_to_sdr.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "avi/frame_colour.h"
@@ -44,26 +45,36 @@ std::string HdrKind(int transfer, int primaries) {
   return "";
 }
 
-bool HdrToSdr::Build(const AVFrame& in) {
+bool HdrToSdr::Build(const AVFrame& in, int reduce) {
   const std::string kind = HdrKind(in);
+  // The first zscale reduces the picture in the same pass.
+  std::string first = "zscale=";
+  if (reduce > 1) {
+    char size[64];
+    std::snprintf(size, sizeof size, "w=%d:h=%d:f=bilinear:", std::max(2, in.width / reduce & ~1),
+                  std::max(2, in.height / reduce & ~1));
+    first += size;
+  }
   std::string chain;
   if (kind == "PQ") {
     char tonemap[96];
     std::snprintf(tonemap, sizeof tonemap, "tonemap=tonemap=mobius:desat=0:peak=%.3f", PeakOf(in));
-    chain = std::string("zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,") + tonemap +
+    chain = first + "t=linear:npl=100,format=gbrpf32le,zscale=p=bt709," + tonemap +
             ",zscale=t=bt709:m=bt709:r=tv,format=gbrp";
   } else {
-    chain = "zscale=t=bt709:p=bt709:m=bt709:r=tv,format=gbrp";
+    chain = first + "t=bt709:p=bt709:m=bt709:r=tv,format=gbrp";
   }
   std::string why;
   return graph_.OpenVideo(in, AVRational{1, 1}, chain, &why);
 }
 
-bool HdrToSdr::Convert(const AVFrame& in, AVFrame* out) {
+bool HdrToSdr::Convert(const AVFrame& in, int reduce, AVFrame* out) {
   const int trc = RawValue(in.color_trc), primaries = RawValue(in.color_primaries),
             space = RawValue(in.colorspace), range = RawValue(in.color_range);
   if (!graph_.open() || in.width != key_w_ || in.height != key_h_ || in.format != key_format_ ||
-      trc != key_trc_ || primaries != key_primaries_ || space != key_space_ || range != key_range_) {
+      trc != key_trc_ || primaries != key_primaries_ || space != key_space_ || range != key_range_ ||
+      reduce != key_reduce_) {
+    key_reduce_ = reduce;
     key_w_ = in.width;
     key_h_ = in.height;
     key_format_ = in.format;
@@ -71,7 +82,7 @@ bool HdrToSdr::Convert(const AVFrame& in, AVFrame* out) {
     key_primaries_ = primaries;
     key_space_ = space;
     key_range_ = range;
-    failed_ = !Build(in);
+    failed_ = !Build(in, reduce);
   }
   if (failed_) return false;
   // One picture in, the same picture out: the graph holds nothing between.

@@ -8,8 +8,8 @@
 // over SDR white, is tone-mapped first by the tonemap filter's Mobius curve
 // (linear up to 30 % of SDR white, then rolling off to the picture's peak:
 // its stated content light, else its mastering display's, else 1,000 cd/m2).
-// The result is 8-bit planar RGB (gbrp) with the picture's size and sample
-// aspect ratio. One converter is used from one thread; its filter graph is
+// zscale reduces the picture in the same pass when asked. The result is
+// 8-bit planar RGB (gbrp) with the picture's sample aspect ratio. One converter is used from one thread; its filter graph is
 // built on the first picture and again when the pictures change.
 #ifndef KESTRIX_CONVERT_HDR_TO_SDR_H_
 #define KESTRIX_CONVERT_HDR_TO_SDR_H_
@@ -34,15 +34,17 @@ inline std::string HdrKind(const AVCodecParameters& p) { return HdrKind(p.color_
 
 class HdrToSdr {
  public:
-  // `out` gets the picture in SDR; false when it cannot be converted.
-  bool Convert(const AVFrame& in, AVFrame* out);
+  // `out` gets the picture in SDR, its width and height divided by
+  // `reduce` (rounded down to even numbers); false when it cannot be
+  // converted.
+  bool Convert(const AVFrame& in, int reduce, AVFrame* out);
 
  private:
-  bool Build(const AVFrame& in);
+  bool Build(const AVFrame& in, int reduce);
 
   FilterGraph graph_;
   int key_w_ = 0, key_h_ = 0, key_format_ = -1, key_trc_ = -1, key_primaries_ = -1, key_space_ = -1,
-      key_range_ = -1;
+      key_range_ = -1, key_reduce_ = 1;
   bool failed_ = false;
 };
 

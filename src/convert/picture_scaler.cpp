@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "avi/frame_colour.h"
@@ -52,9 +53,12 @@ bool PictureScaler::Prepare(const AVFrame& f) {
   AVRational sar = f.sample_aspect_ratio;
   if (sar.num <= 0 || sar.den <= 0) sar = stream_sar_;
   if (sws_ && f.width == key_w_ && f.height == key_h_ && format == key_format_ && space == key_space_ &&
-      full == key_full_ && sar.num == key_sar_num_ && sar.den == key_sar_den_)
+      full == key_full_ && sar.num == key_sar_num_ && sar.den == key_sar_den_ && reduce_ == key_reduce_ &&
+      field_ == key_field_)
     return true;
   sws_.reset();
+  key_reduce_ = reduce_;
+  key_field_ = field_;
   key_w_ = f.width;
   key_h_ = f.height;
   key_format_ = format;
@@ -63,16 +67,16 @@ bool PictureScaler::Prepare(const AVFrame& f) {
   key_sar_num_ = sar.num;
   key_sar_den_ = sar.den;
   if (format == AV_PIX_FMT_NONE || f.width <= 0 || f.height <= 0) return false;
-  // The bars of pictures this size (a field has half the lines).
+  // The bars, in the lines and columns of this picture: a field has half
+  // the stored lines, and a picture brought from HDR may be reduced.
   Bars cut;
-  if (bars_.any() && f.width == bars_.width) {
-    if (f.height == bars_.height) {
-      cut = bars_;
-    } else if (f.height == (bars_.height + 1) / 2 || f.height == bars_.height / 2) {
-      cut = bars_;
-      cut.top = bars_.top / 2;
-      cut.bottom = bars_.bottom / 2;
-    }
+  const int across = reduce_, down = reduce_ * (field_ ? 2 : 1);
+  if (bars_.any() && std::abs(f.width * across - bars_.width) < 2 * across &&
+      std::abs(f.height * down - bars_.height) < 2 * down) {
+    cut.left = bars_.left / across;
+    cut.right = bars_.right / across;
+    cut.top = bars_.top / down;
+    cut.bottom = bars_.bottom / down;
   }
   FitInput in;
   in.width = f.width - cut.left - cut.right;
@@ -95,23 +99,26 @@ bool PictureScaler::Prepare(const AVFrame& f) {
 }
 
 bool PictureScaler::Scale(const AVFrame& stored, std::uint8_t* rows, Field field) {
-  // HDR and wide-gamut colours first, on the whole picture.
   const AVFrame* picture = &stored;
+  field_ = field != Field::kWhole;
+  reduce_ = 1;
+  if (field_) {
+    if (!field_view_) field_view_.reset(av_frame_alloc());
+    if (!field_view_ || !FieldView(stored, field, stream_sar_, field_view_.get())) return false;
+    picture = field_view_.get();
+  }
+  bool drawn = true;
+  // HDR and wide-gamut colours are brought to SDR on the picture (or field)
+  // reduced by a whole factor that leaves it at least twice the player's
+  // size each way, so the conversion costs little.
   if (!HdrKind(stored).empty()) {
+    reduce_ = std::max(1, std::min(picture->width / (2 * kPlayerWidth), picture->height / (2 * kPlayerHeight)));
     if (!sdr_) sdr_.reset(av_frame_alloc());
-    if (!sdr_ || !hdr_.Convert(stored, sdr_.get())) return false;
+    drawn = sdr_ && hdr_.Convert(*picture, reduce_, sdr_.get());
     picture = sdr_.get();
   }
-  const AVFrame& whole = *picture;
-  if (field != Field::kWhole) {
-    if (!field_view_) field_view_.reset(av_frame_alloc());
-    if (!field_view_ || !FieldView(whole, field, stream_sar_, field_view_.get())) return false;
-    const bool drawn = ScalePicture(*field_view_, rows);
-    av_frame_unref(field_view_.get());
-    if (sdr_) av_frame_unref(sdr_.get());
-    return drawn;
-  }
-  const bool drawn = ScalePicture(whole, rows);
+  drawn = drawn && ScalePicture(*picture, rows);
+  if (field_view_) av_frame_unref(field_view_.get());
   if (sdr_) av_frame_unref(sdr_.get());
   return drawn;
 }

@@ -73,6 +73,11 @@ class PictureScaler {
   std::unique_ptr<SwsContext, SwsFree> sws_;
   int key_w_ = 0, key_h_ = 0, key_format_ = -1, key_space_ = -1, key_sar_num_ = 0, key_sar_den_ = 0;
   bool key_full_ = false;
+  int key_reduce_ = 1;
+  bool key_field_ = false;
+  // The picture being scaled: a field, and reduced by this factor.
+  bool field_ = false;
+  int reduce_ = 1;
   FitPlan plan_;
   std::vector<std::uint8_t> turned_;  // the scaled picture before its turn and mirror
   std::unique_ptr<AVFrame, FrameFree> view_;  // the cropped part of a picture
