@@ -500,6 +500,11 @@ TEST_F(ConvertTest, APreparedMovieConvertsToThePreparedTracks) {
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_EQ(errors_, "");
   ASSERT_EQ(prepared.count(), 45u);
+  // The converting steps' options do not have it converted.
+  const Frames asked = Run("prepared.avi", "--level on --bars cut --deinterlace auto");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_EQ(errors_, "");
+  EXPECT_TRUE(asked.track == prepared.track);
   const Frames converted = Run("prepared.avi", "--fit pad --level off");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_NE(errors_.find("kestrix: converting pictures"), std::string::npos) << errors_;
