@@ -28,7 +28,38 @@ constexpr double kBlocksPerSecond = 90.0;
 constexpr double kSlowFallDbPerSecond = 1.0;
 constexpr double kTinyPower = 1e-20;
 
-double DbToGain(double db) { return std::pow(10.0, db / 20.0); }
+// Logarithms and powers from + - * / and the exact frexp and ldexp only:
+// libm's log10 and pow may differ in the last bit from one C library to
+// another, and the tracks must come out the same on every platform. Both
+// are good to about 1e-12, far finer than the gain needs.
+constexpr double kLn2 = 0.693147180559945309417;
+constexpr double kLog10Of2 = 0.301029995663981195214;
+
+double Log2(double x) {
+  int e = 0;
+  const double m = std::frexp(x, &e);  // x = m 2^e, m in [0.5, 1)
+  // ln m = 2 atanh(z), z = (m - 1) / (m + 1) in (-1/3, 0].
+  const double z = (m - 1.0) / (m + 1.0), z2 = z * z;
+  double term = z, sum = 0;
+  for (int k = 1; k < 40; k += 2) {
+    sum += term / k;
+    term *= z2;
+  }
+  return e + 2.0 * sum / kLn2;
+}
+
+double Exp2(double y) {
+  const double n = std::floor(y), f = (y - n) * kLn2;  // 2^y = 2^n e^f, f in [0, ln 2)
+  double term = 1, sum = 1;
+  for (int k = 1; k < 24; ++k) {
+    term *= f / k;
+    sum += term;
+  }
+  return std::ldexp(sum, static_cast<int>(n));
+}
+
+double PowerToDb(double power) { return 10.0 * kLog10Of2 * Log2(power); }
+double DbToGain(double db) { return Exp2(db / (20.0 * kLog10Of2)); }
 
 }  // namespace
 
@@ -63,13 +94,13 @@ void LevelRider::EndBlock() {
   power_at_ = (power_at_ + 1) % kShortBlocks;
   power_count_ = std::min(power_count_ + 1, kShortBlocks);
   const double short_power = std::max(power_sum_ / power_count_, kTinyPower);
-  const double short_db = 10.0 * std::log10(short_power);
+  const double short_db = PowerToDb(short_power);
   const bool active = short_db > kGateDb && (active_ == 0 || short_db > level_db_ - kRelativeGateDb);
   if (active) {
     ++active_;
     if (active_ <= kSettleBlocks) {
       first_power_sum_ += short_power;
-      level_db_ = 10.0 * std::log10(first_power_sum_ / static_cast<double>(active_));
+      level_db_ = PowerToDb(first_power_sum_ / static_cast<double>(active_));
     } else {
       const double pull = std::clamp(short_db - level_db_, -kMaxPullDb, kMaxPullDb);
       level_db_ += pull / (kFollowSeconds * kBlocksPerSecond);
