@@ -107,17 +107,20 @@ bool PictureScaler::Scale(const AVFrame& stored, std::uint8_t* rows, Field field
     if (!field_view_ || !FieldView(stored, field, stream_sar_, field_view_.get())) return false;
     picture = field_view_.get();
   }
-  bool drawn = true;
   // HDR and wide-gamut colours are brought to SDR on the picture (or field)
   // reduced by a whole factor that leaves it at least twice the player's
-  // size each way, so the conversion costs little.
+  // size each way, so the conversion costs little. A picture that cannot be
+  // converted is shown as it is rather than not at all.
   if (!HdrKind(stored).empty()) {
     reduce_ = std::max(1, std::min(picture->width / (2 * kPlayerWidth), picture->height / (2 * kPlayerHeight)));
     if (!sdr_) sdr_.reset(av_frame_alloc());
-    drawn = sdr_ && hdr_.Convert(*picture, reduce_, sdr_.get());
-    picture = sdr_.get();
+    if (sdr_ && hdr_.Convert(*picture, reduce_, sdr_.get())) {
+      picture = sdr_.get();
+    } else {
+      reduce_ = 1;
+    }
   }
-  drawn = drawn && ScalePicture(*picture, rows);
+  const bool drawn = ScalePicture(*picture, rows);
   if (field_view_) av_frame_unref(field_view_.get());
   if (sdr_) av_frame_unref(sdr_.get());
   return drawn;
