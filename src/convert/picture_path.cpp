@@ -104,7 +104,10 @@ class PicturePath {
   PicturePath(FormatPtr input, int stream, const EngineOptions& options, const PicturesEnd& end,
               Start& start, Ring<PictureSlot>& ring, PictureMemory& memory, const std::atomic<bool>& stop)
       : input_(std::move(input)), v_(stream), st_(input_->streams[stream]), options_(options),
-        end_(end), start_(start), ring_(ring), picture_memory_(memory), stop_(stop) {}
+        end_(end), start_(start), ring_(ring), picture_memory_(memory), stop_(stop) {
+    const AVRational rate = st_->avg_frame_rate.num > 0 ? st_->avg_frame_rate : st_->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) one_picture_ = av_rescale_q(1, av_inv_q(rate), st_->time_base);
+  }
 
   bool Open(std::string* why);
   void Run();
@@ -223,8 +226,6 @@ bool PicturePath::Open(std::string* why) {
   }
   for (unsigned k = 0; k < input_->nb_streams; ++k)
     input_->streams[k]->discard = static_cast<int>(k) == v_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-  const AVRational rate = st_->avg_frame_rate.num > 0 ? st_->avg_frame_rate : st_->r_frame_rate;
-  if (rate.num > 0 && rate.den > 0) one_picture_ = av_rescale_q(1, av_inv_q(rate), st_->time_base);
   for (PictureSlot& slot : ring_.slots()) {
     slot.picture.reset(av_frame_alloc());
     if (!slot.picture) {
