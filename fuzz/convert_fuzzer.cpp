@@ -6,8 +6,10 @@
 // close.
 //
 // The options come from the input's last byte (which stays part of the
-// movie): the fit, the sound format and whether a movie without sound gets
-// silence, so the fuzzer reaches every picture and sound path.
+// movie): the fit, the sound format, whether a movie without sound gets
+// silence, and whether the sound is levelled, black bars are cut and
+// interlaced pictures are shown a field at a time, so the fuzzer reaches
+// every picture and sound path.
 //
 // The bytes are handed to the converter as a memory-backed file, so FFmpeg's
 // own reading and seeking is exercised. Each picture is checked against the
@@ -70,6 +72,10 @@ convert::Options OptionsFrom(const std::uint8_t* data, std::size_t size) {
   options.fit = static_cast<convert::Fit>(b % 3);
   options.sound = (b / 3) % 2 ? convert::SoundFormat::kS16Mono : convert::SoundFormat::kU8Stereo;
   options.silence = (b / 6) % 2 != 0;
+  // The picture and sound steps, on unless a bit says off.
+  options.level = (b / 12) % 2 == 0;
+  options.cut_bars = (b / 24) % 2 == 0;
+  options.deinterlace = (b / 48) % 2 == 0;
   return options;
 }
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/convert_support.h"
+#include "convert_e2e.h"
 
 namespace {
 
-using namespace convert_test;
+using namespace convert_e2e;
 
 // The share of frame f's 4-bit picture samples (160 lines of 216) that are
 // the same in a and b.

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/convert_support.h"
+#include "convert_e2e.h"
 
 namespace {
 
-using namespace convert_test;
+using namespace convert_e2e;
 
 // --- The picture rule ------------------------------------------------------
 
@@ -68,7 +68,8 @@ TEST_P(PictureRuleTest, EachFrameShowsTheLatestPictureAtItsTime) {
   // N = ceil(9 (end - t0) num / den).
   const long long frames = (9 * (end - t0) * num + den - 1) / den;
 
-  const Frames out = Run(c.file);
+  // The sound at the movie's own level (this test is about timing).
+  const Frames out = Run(c.file, "--level off");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_NE(errors_.find("kestrix: converting pictures"), std::string::npos) << errors_;
   EXPECT_EQ(errors_.find("skipped"), std::string::npos) << errors_;
@@ -429,10 +430,12 @@ TEST_F(ConvertTest, DamagedSoundIsSilenceAndCounted) {
   const long long first = static_cast<long long>(std::floor(9 * from));
   const long long end = static_cast<long long>(std::ceil(9 * to));
 
-  const Frames good = Run("good.mp4");
+  // At the movie's own level: levelled, the silence would move the gain of
+  // the sound after it.
+  const Frames good = Run("good.mp4", "--level off");
   ASSERT_EQ(status_, 0) << errors_;
   ASSERT_EQ(good.count(), 27u);
-  const Frames bad = Run("bad.mp4");
+  const Frames bad = Run("bad.mp4", "--level off");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_NE(errors_.find("the sound of " + std::to_string(end - first) + " of 27 frames could not be decoded"),
             std::string::npos)
@@ -453,15 +456,17 @@ TEST_F(ConvertTest, DamagedSoundIsSilenceAndCounted) {
         ASSERT_EQ(bad_sound[k], good_sound[k]) << "frame " << f << " sound byte " << k;
     }
   }
-  // Within the stretch, silence (a few samples' margin for the resampler).
-  for (long long n = std::llround(from * 8820) + 16; n < std::llround(to * 8820) - 16; ++n)
+  // Within the stretch, silence (a few samples' margin for the resampler,
+  // whose last tiny values the 8-bit dither turns into steps of one).
+  for (long long n = std::llround(from * 8820) + 32; n < std::llround(to * 8820) - 32; ++n)
     for (int c = 0; c < 2; ++c) ASSERT_EQ(bad_sound[2 * n + c], 0x80) << "sample " << n;
 }
 
 // A movie already prepared for the player, sent through the conversion by
 // an option, gives exactly the tracks the prepared path gives: at 9 frames
 // a second frame i is picture i, and 8,820 Hz 8-bit stereo sound is taken
-// sample for sample.
+// sample for sample when it is not levelled (it lies on the 8-bit steps, so
+// nothing is rounded and nothing dithered).
 TEST_F(ConvertTest, APreparedMovieConvertsToThePreparedTracks) {
   ASSERT_TRUE(Make("-f lavfi -i testsrc2=size=432x160:rate=9 -f lavfi -i sine=sample_rate=8820 -t 5 "
                    "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_u8 -ac 2 -ar 8820 " + In("prepared.avi")));
@@ -469,7 +474,12 @@ TEST_F(ConvertTest, APreparedMovieConvertsToThePreparedTracks) {
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_EQ(errors_, "");
   ASSERT_EQ(prepared.count(), 45u);
-  const Frames converted = Run("prepared.avi", "--fit pad");
+  // The converting steps' options do not have it converted.
+  const Frames asked = Run("prepared.avi", "--level on --bars cut --deinterlace auto");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_EQ(errors_, "");
+  EXPECT_TRUE(asked.track == prepared.track);
+  const Frames converted = Run("prepared.avi", "--fit pad --level off");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_NE(errors_.find("kestrix: converting pictures"), std::string::npos) << errors_;
   EXPECT_TRUE(converted.track == prepared.track);

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/convert_support.h"
+#include "convert_e2e.h"
 
 namespace {
 
-using namespace convert_test;
+using namespace convert_e2e;
 
 // Runs kestrix over `movie` in dir/out by itself; its peak resident
 // kilobytes (0 when it could not run).

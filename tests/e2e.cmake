@@ -32,18 +32,14 @@ kestrix_add_test(kestrix_streams_test
 
 # The converting path end to end, over movies ffmpeg makes at test time.
 if(KESTRIX_WITH_FFMPEG)
-  kestrix_add_test(convert_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_e2e_test.cpp LABELS converting)
-  target_compile_definitions(convert_e2e_test PRIVATE KESTRIX_BINARY="$<TARGET_FILE:kestrix>")
-  add_dependencies(convert_e2e_test kestrix kestrix_converter)
+  foreach(test convert_e2e_test convert_sound_test convert_picture_test convert_decoding_test)
+    kestrix_add_test(${test} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp LABELS converting)
+    target_compile_definitions(${test} PRIVATE KESTRIX_BINARY="$<TARGET_FILE:kestrix>")
+    add_dependencies(${test} kestrix kestrix_converter)
+  endforeach()
 
-  # Memory, threads and their limits on the converting path.
-  # The decoding shortcuts against a full decode.
-  kestrix_add_test(convert_decoding_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_decoding_test.cpp
-                   LABELS converting)
-  target_compile_definitions(convert_decoding_test PRIVATE KESTRIX_BINARY="$<TARGET_FILE:kestrix>")
-  add_dependencies(convert_decoding_test kestrix kestrix_converter)
-
-  # The system's threads, limited for a run through LD_PRELOAD.
+  # Memory, threads and their limits on the converting path; the system's
+  # threads are limited for a run through LD_PRELOAD.
   add_library(kestrix_thread_limit MODULE ${CMAKE_CURRENT_LIST_DIR}/thread_limit_preload.cpp)
   target_link_libraries(kestrix_thread_limit PRIVATE ${CMAKE_DL_LIBS})
   kestrix_add_test(convert_resources_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_resources_test.cpp

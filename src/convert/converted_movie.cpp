@@ -104,6 +104,9 @@ bool OpenConverted(ConvertedMovie& movie, const std::string& name, const Options
   engine_options.sound = static_cast<int>(options.sound);
   engine_options.silence = options.silence;
   engine_options.full_decode = options.full_decode;
+  engine_options.level = options.level;
+  engine_options.cut_bars = options.cut_bars;
+  engine_options.deinterlace = options.deinterlace;
   movie.facts = MovieFacts{};
   std::string why;
   movie.engine = module.calls->open(name.c_str(), &engine_options, &movie.facts, &why);

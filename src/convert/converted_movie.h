@@ -11,15 +11,20 @@
 //  - Pictures. t0 is the presentation time of the movie's first picture.
 //    Frame i shows the latest picture whose presentation time is at most
 //    t0 + i/9 s; the movie has FrameCount = ceil(9 x (end - t0)) frames, end
-//    being the last picture's presentation time plus its duration. A display
-//    rotation (and mirror) stored with the stream is applied first; then the
+//    being the last picture's presentation time plus its duration. HDR and
+//    wide-gamut colours are brought to BT.709 SDR; an interlaced picture
+//    (Options::deinterlace) shows, at each frame, the field on screen then;
+//    a display rotation (and mirror) stored with the stream is applied;
+//    black bars found at the edges (Options::cut_bars) are cut off; then the
 //    picture is brought to 432 x 160 as Options::fit says.
 //  - Sound. The first sound stream, decoded (encoder delay trimmed as the
 //    decoder reports it), mixed to the target channels and resampled to
 //    8,820 Hz; its sample 0 lies at t0. Sound before t0 is dropped; where
 //    there is none (a late start, a gap, an early end, no sound stream with
 //    Options::silence) the samples are silence. Frame i gets samples 980 i
-//    to 980 i + 979, all 1,960 bytes.
+//    to 980 i + 979, all 1,960 bytes. With Options::level the sound is
+//    levelled (dialog near -17 dBFS, peaks under -1 dBFS); 8-bit sound is
+//    rounded with TPDF dither (samples on the 8-bit steps exactly).
 //
 // Contract:
 //  - OpenConverted prints nothing; on failure it answers false and `problem`
@@ -72,6 +77,9 @@ struct Options {
   SoundFormat sound = SoundFormat::kU8Stereo;
   bool silence = false;  // a movie without sound gets silent tracks
   bool full_decode = false;  // no decoding shortcuts that change pictures
+  bool level = true;     // sound levelled for 8 bits (see sound_output.h)
+  bool cut_bars = true;  // black bars found at the edges cut off before fitting
+  bool deinterlace = true;  // interlaced streams shown a field at a time
 };
 
 struct ConvertedMovie {

@@ -306,8 +306,9 @@ void FillPictureFacts(const AVStream* st, MovieFacts& facts) {
 }
 
 // The scaler and the bitmap it fills, with its 40-byte header.
-bool SetUpScaling(Engine& e, const AVStream& st, const EngineOptions& options) {
-  e.scaler.reset(new (std::nothrow) PictureScaler(StreamOrientation(&st), options.fit, st.sample_aspect_ratio));
+bool SetUpScaling(Engine& e, const AVStream& st, const EngineOptions& options, const Bars& bars) {
+  e.scaler.reset(
+      new (std::nothrow) PictureScaler(StreamOrientation(&st), options.fit, st.sample_aspect_ratio, bars));
   e.shown.reset(static_cast<std::uint8_t*>(av_mallocz(kRowsOffset + kImageBytes)));
   if (!e.scaler || !e.shown) return false;
   std::uint8_t* h = e.shown.get() + kHeaderOffset;
@@ -363,6 +364,7 @@ Engine* OpenWith(const std::string& name, const EngineOptions* options, int max_
     if (p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0)
       return fail("cannot convert " + quoted + ": its sound format cannot be read");
     FillSoundFacts(probe->streams[a], *facts);
+    facts->levelled = options->level;
   }
   engine->silence_only = a < 0;
   engine->silence_byte = options->sound == 1 ? 0x00 : 0x80;
@@ -373,7 +375,13 @@ Engine* OpenWith(const std::string& name, const EngineOptions* options, int max_
   std::unique_ptr<AVCodecParameters, ParametersFree> sound_par(avcodec_parameters_alloc());
   if (!sound_par || (a >= 0 && avcodec_parameters_copy(sound_par.get(), probe->streams[a]->codecpar) < 0))
     return fail("cannot convert " + quoted + ": " + FaultText(kFaultNoMemory));
-  if (!SetUpScaling(*engine, *probe->streams[v], *options))
+  const Bars bars = options->cut_bars ? FindBars(name, v, *probe->streams[v]->codecpar, engine->stop) : Bars{};
+  facts->bars_top = bars.top;
+  facts->bars_bottom = bars.bottom;
+  facts->bars_left = bars.left;
+  facts->bars_right = bars.right;
+  facts->hdr = HdrKind(*probe->streams[v]->codecpar);
+  if (!SetUpScaling(*engine, *probe->streams[v], *options, bars))
     return fail("cannot convert " + quoted + ": " + FaultText(kFaultNoMemory));
   engine->pictures = OpenPicturePath(std::move(probe), v, *options, max_threads, end, engine->start,
                                      engine->pictures_ring, engine->picture_memory, engine->faults, engine->stop,
@@ -387,6 +395,7 @@ Engine* OpenWith(const std::string& name, const EngineOptions* options, int max_
   }
   if (start.failed) return fail("cannot convert " + quoted + ": " + start.why);
   engine->frames = start.frames;
+  facts->fields = start.fields;
   if (a >= 0) {
     engine->sound = OpenSoundPath(name, a, *sound_par, *options, start.sound_timeline, start.frames, engine->sound_ring,
                                   engine->damaged_sound, engine->faults, engine->stop, &reason);
@@ -427,7 +436,7 @@ const std::uint8_t* TakePicture(Engine* e, std::int32_t i) {
     // A picture already in the bitmap (the frame before showed it) is not
     // scaled again.
     if (mine && id != 0 && id != e->shown_id) {
-      e->shown_id = e->scaler->Scale(*slot->picture, e->shown.get() + kRowsOffset) ? id : 0;
+      e->shown_id = e->scaler->Scale(*slot->picture, e->shown.get() + kRowsOffset, slot->field) ? id : 0;
       if (e->scaler->out_of_memory()) e->faults.Raise(kFaultNoMemory);
     }
     av_frame_unref(slot->picture.get());

@@ -25,7 +25,7 @@
 
 namespace convert {
 
-constexpr int kConverterModuleVersion = 4;
+constexpr int kConverterModuleVersion = 5;
 constexpr char kConverterModuleFile[] = "kestrix-converter.so";
 constexpr char kConverterModuleEntry[] = "kestrix_open_converter";
 
@@ -40,6 +40,9 @@ struct EngineOptions {
   int sound = 0;        // 0 u8 stereo, 1 s16 mono
   bool silence = false; // a movie without sound gets silent tracks
   bool full_decode = false;  // every picture decoded in full, deblocking included
+  bool level = true;     // the sound levelled (and peaks limited)
+  bool cut_bars = true;  // black bars at the picture's edges cut off
+  bool deinterlace = true;  // interlaced pictures shown a field at a time
 };
 
 // What the movie holds, for the report and the conversion line.
@@ -54,6 +57,10 @@ struct MovieFacts {
   std::int64_t rate_den = 1;
   int rotation = 0;              // display rotation applied, degrees clockwise
   bool mirrored = false;         // then left and right swapped, as the file asks
+  // Black bars found and cut off, in stored lines and columns.
+  std::int32_t bars_top = 0, bars_bottom = 0, bars_left = 0, bars_right = 0;
+  bool fields = false;           // interlaced: shown a field at a time
+  std::string hdr;               // "HLG", "PQ" or "BT.2020": brought to BT.709 SDR
   // Sound.
   bool has_sound = false;
   std::string sound_codec;       // "AAC"
@@ -61,6 +68,7 @@ struct MovieFacts {
   int channels = 0;
   std::string channel_layout;    // "stereo", "5.1"
   int sample_rate = 0;
+  bool levelled = false;         // the sound is levelled
 };
 
 // Why an engine stopped before its last frame.

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "convert/engine_api.h"
+#include "convert/fields.h"
 #include "convert/ring.h"
 #include "ffmpeg/picture_memory.h"
 
@@ -113,12 +114,13 @@ struct Faults {
 bool StartThread(std::thread& thread, std::function<void()> body, Faults& faults, std::string* why);
 
 // Frame `frame` shows `picture` (a reference to the decoded picture; empty
-// when the frame has none). Frames that show the same picture carry the same
-// picture_id; 0 is none.
+// when the frame has none), or one field of it. Frames that show the same
+// picture (or field) carry the same picture_id; 0 is none.
 struct PictureSlot {
   std::int32_t frame = -1;
   FramePtr picture;
   std::uint64_t picture_id = 0;
+  Field field = Field::kWhole;
 };
 
 struct SoundSlot {
@@ -141,6 +143,7 @@ struct Start {
   // by its reordering delay.
   Timeline sound_timeline;
   std::int32_t frames = 0;
+  bool fields = false;  // the first picture is interlaced, shown a field at a time
 };
 
 class PicturePath;

@@ -11,6 +11,10 @@
 // of the next ones) starts before the next frame's time, so that the decoder
 // drops it if it is a non-reference picture.
 //
+// An interlaced picture (deinterlace on) is shown a field at a time: frames
+// before half its duration has passed show its first field, later ones its
+// second, each slot saying which.
+//
 // A packet the decoder refuses, a picture it marks as damaged, or a picture
 // that does not come out at all while the decoder reports errors, costs the
 // frames that picture would have shown: they have no picture.
@@ -62,7 +66,10 @@ class PicturePath {
               const std::atomic<bool>& stop)
       : input_(std::move(input)), v_(stream), st_(input_->streams[stream]), options_(options),
         max_threads_(max_threads), end_(end), start_(start), ring_(ring), picture_memory_(memory),
-        faults_(faults), stop_(stop) {}
+        faults_(faults), stop_(stop) {
+    const AVRational rate = st_->avg_frame_rate.num > 0 ? st_->avg_frame_rate : st_->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) one_picture_ = av_rescale_q(1, av_inv_q(rate), st_->time_base);
+  }
 
   bool Open(std::string* why);
   void Run();
@@ -124,9 +131,15 @@ class PicturePath {
   Timeline tl_;
   std::int32_t frames_ = 0;
   std::int32_t next_frame_ = 0;
+  std::int64_t one_picture_ = 0;  // a picture's duration from the stream's rate
   bool have_cur_ = false;
   std::int64_t cur_pts_ = 0;
   std::uint64_t cur_id_ = 0;
+  // The current picture's fields, when it is shown a field at a time: the
+  // first frame that shows its second field.
+  Interlacing cur_fields_;
+  std::int64_t second_field_frame_ = 0;
+  bool first_fields_ = false;
   std::deque<std::int64_t> lost_;
   // Times of the packets sent to be decoded whose pictures have not come
   // out yet, and whether the decoder has reported an error since the last
@@ -437,6 +450,7 @@ void PicturePath::Publish(bool failed, const std::string& why) {
   start_.sound_timeline = tl_;
   if (end_.origin != AV_NOPTS_VALUE) start_.sound_timeline.t0 = end_.origin;
   start_.frames = frames_;
+  start_.fields = first_fields_;
   start_.changed.notify_all();
 }
 
@@ -449,7 +463,10 @@ void PicturePath::OnPicture(AVFrame* f) {
     if (p <= cur_pts_) return;
     resuming_ = false;
   }
+  const Interlacing fields =
+      options_.deinterlace ? PictureInterlacing(*f, st_->codecpar->field_order) : Interlacing{};
   if (!started_) {
+    first_fields_ = fields.interlaced;
     if (damaged) return;
     tl_.t0 = p;
     tl_.tb = st_->time_base;
@@ -472,10 +489,14 @@ void PicturePath::OnPicture(AVFrame* f) {
   }
   EmitUpTo(tl_.FirstFrameFrom(p));
   av_frame_unref(cur_.get());
+  const std::int64_t duration = f->pkt_duration > 0 ? f->pkt_duration : one_picture_;
   av_frame_move_ref(cur_.get(), f);
   have_cur_ = true;
   cur_pts_ = p;
   ++cur_id_;
+  cur_fields_ = fields;
+  // Its second field is on screen half its duration after the first.
+  second_field_frame_ = fields.interlaced ? tl_.FirstFrameFrom(SatAdd(p, duration / 2)) : 0;
   lost_.erase(std::remove_if(lost_.begin(), lost_.end(), [p](std::int64_t q) { return q <= p; }), lost_.end());
 }
 
@@ -497,12 +518,13 @@ void PicturePath::EmitFrame(std::int32_t i) {
   // The slot shares the decoded picture; the engine scales it once however
   // many frames show it.
   av_frame_unref(slot->picture.get());
-  if (have_cur_ && !lost) {
-    if (av_frame_ref(slot->picture.get(), cur_.get()) >= 0) {
-      slot->picture_id = cur_id_;
-    } else {
-      faults_.Raise(kFaultNoMemory);
-    }
+  slot->field = Field::kWhole;
+  if (have_cur_ && !lost && av_frame_ref(slot->picture.get(), cur_.get()) < 0) {
+    faults_.Raise(kFaultNoMemory);
+  } else if (have_cur_ && !lost) {
+    const bool second = cur_fields_.interlaced && i >= second_field_frame_;
+    slot->picture_id = 2 * cur_id_ + (second ? 1 : 0);
+    if (cur_fields_.interlaced) slot->field = second == cur_fields_.top_first ? Field::kBottom : Field::kTop;
   }
   ring_.EndPut();
   ++next_frame_;

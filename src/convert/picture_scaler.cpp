@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "avi/frame_colour.h"
@@ -42,8 +43,8 @@ Orientation StreamOrientation(const AVStream* st) {
   return o;
 }
 
-PictureScaler::PictureScaler(Orientation orientation, int fit, AVRational stream_sar)
-    : orientation_(orientation), fit_(fit), stream_sar_(stream_sar) {}
+PictureScaler::PictureScaler(Orientation orientation, int fit, AVRational stream_sar, Bars bars)
+    : orientation_(orientation), fit_(fit), stream_sar_(stream_sar), bars_(bars) {}
 
 bool PictureScaler::Prepare(const AVFrame& f) {
   bool full = RawValue(f.color_range) == AVCOL_RANGE_JPEG;
@@ -52,9 +53,12 @@ bool PictureScaler::Prepare(const AVFrame& f) {
   AVRational sar = f.sample_aspect_ratio;
   if (sar.num <= 0 || sar.den <= 0) sar = stream_sar_;
   if (sws_ && f.width == key_w_ && f.height == key_h_ && format == key_format_ && space == key_space_ &&
-      full == key_full_ && sar.num == key_sar_num_ && sar.den == key_sar_den_)
+      full == key_full_ && sar.num == key_sar_num_ && sar.den == key_sar_den_ && reduce_ == key_reduce_ &&
+      field_ == key_field_)
     return true;
   sws_.reset();
+  key_reduce_ = reduce_;
+  key_field_ = field_;
   key_w_ = f.width;
   key_h_ = f.height;
   key_format_ = format;
@@ -63,14 +67,27 @@ bool PictureScaler::Prepare(const AVFrame& f) {
   key_sar_num_ = sar.num;
   key_sar_den_ = sar.den;
   if (format == AV_PIX_FMT_NONE || f.width <= 0 || f.height <= 0) return false;
+  // The bars, in the lines and columns of this picture: a field has half
+  // the stored lines, and a picture brought from HDR may be reduced.
+  Bars cut;
+  const int across = reduce_, down = reduce_ * (field_ ? 2 : 1);
+  if (bars_.any() && std::abs(f.width * across - bars_.width) < 2 * across &&
+      std::abs(f.height * down - bars_.height) < 2 * down) {
+    cut.left = bars_.left / across;
+    cut.right = bars_.right / across;
+    cut.top = bars_.top / down;
+    cut.bottom = bars_.bottom / down;
+  }
   FitInput in;
-  in.width = f.width;
-  in.height = f.height;
+  in.width = f.width - cut.left - cut.right;
+  in.height = f.height - cut.top - cut.bottom;
   in.sar_num = sar.num;
   in.sar_den = sar.den;
   in.quarter_turns = orientation_.quarter_turns;
   in.fit = fit_;
   if (!PlanFit(in, plan_)) return false;
+  plan_.crop_left += cut.left;
+  plan_.crop_top += cut.top;
   sws_.reset(sws_getContext(plan_.crop_width, plan_.crop_height, format, plan_.scaled_width,
                             plan_.scaled_height, AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr));
   if (!sws_) {
@@ -86,7 +103,35 @@ bool PictureScaler::Prepare(const AVFrame& f) {
   return true;
 }
 
-bool PictureScaler::Scale(const AVFrame& f, std::uint8_t* rows) {
+bool PictureScaler::Scale(const AVFrame& stored, std::uint8_t* rows, Field field) {
+  const AVFrame* picture = &stored;
+  field_ = field != Field::kWhole;
+  reduce_ = 1;
+  if (field_) {
+    if (!field_view_) field_view_.reset(av_frame_alloc());
+    if (!field_view_ || !FieldView(stored, field, stream_sar_, field_view_.get())) return false;
+    picture = field_view_.get();
+  }
+  // HDR and wide-gamut colours are brought to SDR on the picture (or field)
+  // reduced by a whole factor that leaves it at least twice the player's
+  // size each way, so the conversion costs little. A picture that cannot be
+  // converted is shown as it is rather than not at all.
+  if (!HdrKind(stored).empty()) {
+    reduce_ = std::max(1, std::min(picture->width / (2 * kPlayerWidth), picture->height / (2 * kPlayerHeight)));
+    if (!sdr_) sdr_.reset(av_frame_alloc());
+    if (sdr_ && hdr_.Convert(*picture, reduce_, sdr_.get())) {
+      picture = sdr_.get();
+    } else {
+      reduce_ = 1;
+    }
+  }
+  const bool drawn = ScalePicture(*picture, rows);
+  if (field_view_) av_frame_unref(field_view_.get());
+  if (sdr_) av_frame_unref(sdr_.get());
+  return drawn;
+}
+
+bool PictureScaler::ScalePicture(const AVFrame& f, std::uint8_t* rows) {
   if (!Prepare(f)) return false;
   if (plan_.crop_width == f.width && plan_.crop_height == f.height) return Draw(f, rows);
   // The part used, as a picture of its own over the same pixels.

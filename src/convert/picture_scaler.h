@@ -1,5 +1,6 @@
-// PictureScaler: a decoded picture turned upright, fitted (stretch, pad or
-// crop) and scaled to the player's 432 x 160, written as the bitmap rows the
+// PictureScaler: a decoded picture in HDR or wide-gamut colours brought to
+// BT.709 SDR (hdr_to_sdr.h), its black bars cut off, the picture turned
+// upright, fitted (stretch, pad or crop) and scaled to the player's 432 x 160, written as the bitmap rows the
 // track encoder reads (bottom row first, 3 bytes a pixel, blue first).
 //
 // The scaler keeps its swscale context from one picture to the next and
@@ -13,6 +14,9 @@
 #include <memory>
 #include <vector>
 
+#include "convert/black_bars.h"
+#include "convert/fields.h"
+#include "convert/hdr_to_sdr.h"
 #include "convert/picture_fit.h"
 
 extern "C" {
@@ -39,13 +43,16 @@ class PictureScaler {
  public:
   // `orientation`: the stream's (StreamOrientation); `fit`: 0 stretch,
   // 1 pad, 2 crop; `stream_sar`: the stream's sample aspect ratio, for
-  // pictures that state none.
-  PictureScaler(Orientation orientation, int fit, AVRational stream_sar);
+  // pictures that state none; `bars`: black bars to cut off first (from
+  // pictures of their size, or of half their height: a field of them).
+  PictureScaler(Orientation orientation, int fit, AVRational stream_sar, Bars bars = {});
 
   // Writes picture `f` into `rows` (432 x 160 x 3 bytes). False when it
   // cannot be scaled (a pixel format swscale does not take, a picture of no
   // pixels, or out of memory); `rows` then holds nothing to show.
-  bool Scale(const AVFrame& f, std::uint8_t* rows);
+  // With `field` other than whole, only that field of `f` is shown, scaled
+  // from its own lines.
+  bool Scale(const AVFrame& f, std::uint8_t* rows, Field field = Field::kWhole);
   // Whether a Scale() failed for want of memory.
   bool out_of_memory() const { return out_of_memory_; }
 
@@ -57,19 +64,29 @@ class PictureScaler {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
   };
 
+  bool ScalePicture(const AVFrame& f, std::uint8_t* rows);
   bool Prepare(const AVFrame& f);
   bool Draw(const AVFrame& src, std::uint8_t* rows);  // `src`: the part used
 
   const Orientation orientation_;
   const int fit_;
   const AVRational stream_sar_;
+  const Bars bars_;
   std::unique_ptr<SwsContext, SwsFree> sws_;
   int key_w_ = 0, key_h_ = 0, key_format_ = -1, key_space_ = -1, key_sar_num_ = 0, key_sar_den_ = 0;
   bool key_full_ = false;
+  int key_reduce_ = 1;
+  bool key_field_ = false;
+  // The picture being scaled: a field, and reduced by this factor.
+  bool field_ = false;
+  int reduce_ = 1;
   FitPlan plan_;
   bool out_of_memory_ = false;
   std::vector<std::uint8_t> turned_;  // the scaled picture before its turn and mirror
   std::unique_ptr<AVFrame, FrameFree> view_;  // the cropped part of a picture
+  std::unique_ptr<AVFrame, FrameFree> field_view_;  // the field shown
+  HdrToSdr hdr_;
+  std::unique_ptr<AVFrame, FrameFree> sdr_;  // an HDR picture in SDR
 };
 
 }  // namespace convert

@@ -44,6 +44,23 @@ std::string ReportText(const MovieFacts& f, const std::string& shown_name) {
   return text;
 }
 
+std::string BarsText(const MovieFacts& f) {
+  auto pair = [](std::int32_t a, std::int32_t b, const char* unit, const char* first, const char* second) {
+    const std::string n = std::to_string(a) + " " + unit;
+    if (a == b) return n + " " + first + " and " + second;
+    if (b == 0) return n + " " + first;
+    if (a == 0) return std::to_string(b) + " " + unit + " " + second;
+    return n + " " + first + ", " + std::to_string(b) + " " + second;
+  };
+  std::string text;
+  if (f.bars_top > 0 || f.bars_bottom > 0) text = pair(f.bars_top, f.bars_bottom, "lines", "top", "bottom");
+  if (f.bars_left > 0 || f.bars_right > 0) {
+    if (!text.empty()) text += ", ";
+    text += pair(f.bars_left, f.bars_right, "columns", "left", "right");
+  }
+  return text;
+}
+
 std::string ConversionText(const MovieFacts& f, int fit, int sound) {
   std::string text = "converting pictures ";
   if (!f.picture_codec.empty()) text += f.picture_codec + " ";
@@ -53,7 +70,16 @@ std::string ConversionText(const MovieFacts& f, int fit, int sound) {
   text += " at " + RateText(f.rate_num, f.rate_den) + " -> 432 x 160";
   if (fit == 1) text += " padded";
   if (fit == 2) text += " cropped";
-  text += " at 9 frames a second, ";
+  text += " at 9 frames a second";
+  // The steps the pictures go through, in their order.
+  std::string steps;
+  auto step = [&steps](const std::string& s) { steps += (steps.empty() ? "" : ", ") + s; };
+  if (!f.hdr.empty()) step("HDR (" + f.hdr + ") -> SDR");
+  if (f.fields) step("interlaced, a field at a time");
+  const std::string bars = BarsText(f);
+  if (!bars.empty()) step("black bars cut: " + bars);
+  if (!steps.empty()) text += " (" + steps + ")";
+  text += ", ";
   const char* target = sound == 1 ? "8,820 Hz 16-bit mono" : "8,820 Hz 8-bit stereo";
   if (f.has_sound) {
     text += "sound ";
@@ -61,6 +87,7 @@ std::string ConversionText(const MovieFacts& f, int fit, int sound) {
     text += Thousands(f.sample_rate) + " Hz";
     if (!f.channel_layout.empty()) text += " " + f.channel_layout;
     text += " -> " + std::string(target);
+    if (f.levelled) text += ", levelled";
   } else {
     text += "no sound -> silence at " + std::string(target);
   }

@@ -16,8 +16,15 @@ namespace convert {
 std::string ReportText(const MovieFacts& facts, const std::string& shown_name);
 
 // "converting pictures H.264 1920 x 1080 at 23.976 -> 432 x 160 at 9 frames
-// a second, sound AAC 48,000 Hz stereo -> 8,820 Hz 8-bit stereo".
+// a second, sound AAC 48,000 Hz stereo -> 8,820 Hz 8-bit stereo", with the
+// steps the pictures go through in brackets after "a second" ("(HDR (HLG)
+// -> SDR, interlaced, a field at a time, black bars cut: 138 lines top and
+// bottom)") and ", levelled" after levelled sound.
 std::string ConversionText(const MovieFacts& facts, int fit = 0, int sound = 0);
+
+// The black bars cut, in words ("138 lines top and bottom", "240 columns
+// left and right", "20 lines top"); empty when none were.
+std::string BarsText(const MovieFacts& facts);
 
 // A rate num / den in plain decimal with at most three decimals and no
 // trailing zeros ("25", "23.976", "29.97"); "unknown" for a zero rate.

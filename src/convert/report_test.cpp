@@ -45,6 +45,38 @@ TEST(ReportTest, SaysWhatIsConverted) {
             "second, no sound -> silence at 8,820 Hz 16-bit mono");
 }
 
+TEST(ReportTest, NamesEachStep) {
+  MovieFacts f = Hd();
+  f.levelled = true;
+  f.hdr = "HLG";
+  f.fields = true;
+  f.bars_top = f.bars_bottom = 138;
+  EXPECT_EQ(ConversionText(f, 0, 0),
+            "converting pictures H.264 1920 x 1080 at 23.976 -> 432 x 160 at 9 frames a second (HDR (HLG) -> "
+            "SDR, interlaced, a field at a time, black bars cut: 138 lines top and bottom), sound AAC 48,000 Hz "
+            "stereo -> 8,820 Hz 8-bit stereo, levelled");
+}
+
+struct BarsCase {
+  std::int32_t top, bottom, left, right;
+  const char* text;
+};
+
+TEST(ReportTest, NamesTheBarsCut) {
+  for (const BarsCase& c : {BarsCase{138, 138, 0, 0, "138 lines top and bottom"},
+                            BarsCase{0, 0, 240, 240, "240 columns left and right"},
+                            BarsCase{20, 0, 0, 0, "20 lines top"}, BarsCase{0, 6, 0, 0, "6 lines bottom"},
+                            BarsCase{130, 132, 2, 0, "130 lines top, 132 bottom, 2 columns left"},
+                            BarsCase{0, 0, 0, 0, ""}}) {
+    MovieFacts f;
+    f.bars_top = c.top;
+    f.bars_bottom = c.bottom;
+    f.bars_left = c.left;
+    f.bars_right = c.right;
+    EXPECT_EQ(BarsText(f), c.text);
+  }
+}
+
 TEST(ReportTest, WritesRatesAndThousandsPlainly) {
   EXPECT_EQ(RateText(25, 1), "25");
   EXPECT_EQ(RateText(30000, 1001), "29.97");

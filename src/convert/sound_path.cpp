@@ -13,12 +13,17 @@
 //
 // A packet the decoder refuses leaves a gap, silence like any other; the
 // frames its time span covers are counted once each in `damaged`.
+//
+// 16-bit sound that is not levelled comes out of libswresample in its final
+// format; otherwise libswresample gives floats and SoundOutput levels them
+// and rounds them to the target format (8-bit with dither).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "convert/engine_internal.h"
+#include "convert/sound_output.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -67,6 +72,8 @@ class SoundPath {
   void Feed(const std::uint8_t* const* planes, int samples);
   void FeedSilence(std::int64_t samples);
   void Drain();
+  std::size_t OutBytesPerSample() const;
+  void Out(int samples);
   void Put(const std::uint8_t* bytes, std::size_t size);
   void PadToEnd();
   bool Done() const { return block_ >= frames_; }
@@ -99,6 +106,8 @@ class SoundPath {
   AVChannelLayout out_layout_{};
   AVSampleFormat out_format_ = AV_SAMPLE_FMT_U8;
   std::uint8_t silence_byte_ = 0x80;
+  bool finishing_ = false;  // swr gives floats, and output_ finishes them
+  SoundOutput output_;
 
   // The input as swr takes it now.
   int in_rate_ = 0;
@@ -159,15 +168,19 @@ bool SoundPath::Open(const std::string& name, const AVCodecParameters& par, std:
     *why = "cannot open the decoder for its sound: " + AvErrorText(err);
     return false;
   }
-  if (options_.sound == 1) {
-    out_layout_ = AV_CHANNEL_LAYOUT_MONO;
-    out_format_ = AV_SAMPLE_FMT_S16;
-    silence_byte_ = 0;
-  } else {
+  const bool eight_bit = options_.sound != 1;
+  if (eight_bit) {
     out_layout_ = AV_CHANNEL_LAYOUT_STEREO;
-    out_format_ = AV_SAMPLE_FMT_U8;
     silence_byte_ = 0x80;
+  } else {
+    out_layout_ = AV_CHANNEL_LAYOUT_MONO;
+    silence_byte_ = 0;
   }
+  finishing_ = eight_bit || options_.level;
+  out_format_ = finishing_ ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
+  if (finishing_ && !output_.Open(out_layout_.nb_channels, eight_bit, options_.level,
+                                  [this](const std::uint8_t* bytes, std::size_t size) { Put(bytes, size); }, why))
+    return false;
   return true;
 }
 
@@ -245,7 +258,7 @@ bool SoundPath::Configure(const AVFrame& f) {
 void SoundPath::Feed(const std::uint8_t* const* planes, int samples) {
   const int out_max = swr_get_out_samples(swr_.get(), samples);
   if (out_max < 0) return;
-  const std::size_t bytes = static_cast<std::size_t>(out_max) * 2;  // both formats: 2 bytes a sample
+  const std::size_t bytes = static_cast<std::size_t>(out_max) * OutBytesPerSample();
   if (out_.size() < bytes) out_.resize(bytes);
   std::uint8_t* out = out_.data();
   const int n = swr_convert(swr_.get(), &out, out_max, const_cast<const std::uint8_t**>(planes), samples);
@@ -254,7 +267,20 @@ void SoundPath::Feed(const std::uint8_t* const* planes, int samples) {
     return;
   }
   out_samples_ += n;
-  Put(out_.data(), static_cast<std::size_t>(n) * 2);
+  Out(n);
+}
+
+std::size_t SoundPath::OutBytesPerSample() const {
+  return static_cast<std::size_t>(av_get_bytes_per_sample(out_format_)) * out_layout_.nb_channels;
+}
+
+void SoundPath::Out(int samples) {
+  if (finishing_) {
+    // A vector's storage is aligned for any fundamental type.
+    output_.Push(reinterpret_cast<const float*>(out_.data()), samples);
+  } else {
+    Put(out_.data(), static_cast<std::size_t>(samples) * OutBytesPerSample());
+  }
 }
 
 void SoundPath::FeedSilence(std::int64_t samples) {
@@ -330,12 +356,13 @@ void SoundPath::Drain() {
   if (!swr_) return;
   for (int rounds = 0; rounds < 64 && !Done(); ++rounds) {
     const int out_max = std::max(swr_get_out_samples(swr_.get(), 0), 0) + 64;
-    if (out_.size() < static_cast<std::size_t>(out_max) * 2) out_.resize(static_cast<std::size_t>(out_max) * 2);
+    const std::size_t bytes = static_cast<std::size_t>(out_max) * OutBytesPerSample();
+    if (out_.size() < bytes) out_.resize(bytes);
     std::uint8_t* out = out_.data();
     const int n = swr_convert(swr_.get(), &out, out_max, nullptr, 0);
     if (n <= 0) break;
     out_samples_ += n;
-    Put(out_.data(), static_cast<std::size_t>(n) * 2);
+    Out(n);
   }
 }
 
@@ -412,6 +439,7 @@ void SoundPath::Decode() {
     avcodec_send_packet(ctx_.get(), nullptr);
     ReceiveAll();
     Drain();
+    if (finishing_) output_.Flush();
   }
   PadToEnd();
 }

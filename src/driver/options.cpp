@@ -30,6 +30,14 @@ const char kHelpText[] =
     "      --fit MODE       picture shape of a converted movie: stretch (the whole\n"
     "                       picture, the default), pad (proportions kept, black\n"
     "                       bars) or crop (proportions kept, edges cut)\n"
+    "      --level MODE     sound of a converted movie levelled for 8 bits (dialog\n"
+    "                       near -17 dBFS, peaks held under full scale): on (the\n"
+    "                       default for u8-stereo) or off (the default for s16-mono)\n"
+    "      --bars MODE      black bars at the picture's edges: cut (the default)\n"
+    "                       or keep\n"
+    "      --deinterlace MODE\n"
+    "                       interlaced pictures shown a field at a time: auto\n"
+    "                       (the default) or off\n"
     "      --silence        give a movie without sound silent tracks\n"
     "      --full-decode    decode a converted movie's pictures in full, deblocking\n"
     "                       included (slower; by default the deblocking that the\n"
@@ -153,6 +161,35 @@ CommandLine ParseCommandLine(int argc, char** argv) {
           line.fit = FitChoice::kCrop;
         } else {
           fail("--fit takes stretch, pad or crop, not '" + std::string(s) + "'");
+        }
+      }
+    } else if (name == "--level") {
+      if (const char* v = value()) {
+        const std::string_view s(v);
+        if (s == "on") {
+          line.level = LevelChoice::kOn;
+        } else if (s == "off") {
+          line.level = LevelChoice::kOff;
+        } else {
+          fail("--level takes on or off, not '" + std::string(s) + "'");
+        }
+      }
+    } else if (name == "--bars") {
+      if (const char* v = value()) {
+        const std::string_view s(v);
+        if (s == "cut" || s == "keep") {
+          line.cut_bars = s == "cut";
+        } else {
+          fail("--bars takes cut or keep, not '" + std::string(s) + "'");
+        }
+      }
+    } else if (name == "--deinterlace") {
+      if (const char* v = value()) {
+        const std::string_view s(v);
+        if (s == "auto" || s == "off") {
+          line.deinterlace = s == "auto";
+        } else {
+          fail("--deinterlace takes auto or off, not '" + std::string(s) + "'");
         }
       }
     } else {

@@ -25,6 +25,9 @@ namespace driver {
 
 enum class SoundChoice { kMovieOwn, kU8Stereo, kS16Mono };
 enum class FitChoice { kStretch, kPad, kCrop };
+// --level: unset takes the sound format's default (on for 8-bit stereo, off
+// for 16-bit mono).
+enum class LevelChoice { kDefault, kOn, kOff };
 
 struct CommandLine {
   bool help = false;
@@ -37,6 +40,9 @@ struct CommandLine {
   bool fit_given = false;
   bool silence = false;
   bool full_decode = false;      // no decoding shortcuts that change pictures
+  LevelChoice level = LevelChoice::kDefault;
+  bool cut_bars = true;          // --bars cut (keep: false)
+  bool deinterlace = true;       // --deinterlace auto (off: false)
   std::string directory;         // -C DIR; empty for the current folder
   std::vector<std::string> warnings;
   std::string error;             // set for a bad command line

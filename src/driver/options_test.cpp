@@ -53,6 +53,22 @@ TEST(CommandLineTest, OptionsStandBeforeOrAfterTheMovie) {
   EXPECT_EQ(line.directory, "out");
 }
 
+TEST(CommandLineTest, PictureAndSoundSteps) {
+  CommandLine line = Args{"m.mp4"}.Parse();
+  EXPECT_EQ(line.level, LevelChoice::kDefault);
+  EXPECT_TRUE(line.cut_bars);
+  EXPECT_TRUE(line.deinterlace);
+  line = Args{"--level", "off", "m.mp4", "--bars=keep", "--deinterlace", "off"}.Parse();
+  EXPECT_TRUE(line.error.empty()) << line.error;
+  EXPECT_EQ(line.level, LevelChoice::kOff);
+  EXPECT_FALSE(line.cut_bars);
+  EXPECT_FALSE(line.deinterlace);
+  line = Args{"--level=on", "--bars", "cut", "--deinterlace=auto", "m.mp4"}.Parse();
+  EXPECT_EQ(line.level, LevelChoice::kOn);
+  EXPECT_TRUE(line.cut_bars);
+  EXPECT_TRUE(line.deinterlace);
+}
+
 TEST(CommandLineTest, ValuesJoinedToTheirOption) {
   CommandLine line = Args{"-Cout", "--directory=tracks", "--sound=u8-stereo", "m.mkv"}.Parse();
   EXPECT_TRUE(line.error.empty()) << line.error;
@@ -107,6 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"m.avi", "--sound", "mp3"}, "--sound takes u8-stereo or s16-mono, not 'mp3'"},
         BadCase{{"m.avi", "--fit=zoom"}, "--fit takes stretch, pad or crop, not 'zoom'"},
         BadCase{{"m.avi", "--sound"}, "option '--sound' needs a value"},
+        BadCase{{"m.avi", "--level", "loud"}, "--level takes on or off, not 'loud'"},
+        BadCase{{"m.avi", "--level"}, "option '--level' needs a value"},
+        BadCase{{"m.avi", "--bars=crop"}, "--bars takes cut or keep, not 'crop'"},
+        BadCase{{"m.avi", "--deinterlace", "yadif"}, "--deinterlace takes auto or off, not 'yadif'"},
         BadCase{{"m.avi", "-C"}, "option '-C' needs a value"},
         BadCase{{"m.avi", "--directory="}, "option '--directory' needs a folder name"},
         BadCase{{"m.avi", "--silence=yes"}, "option '--silence' takes no value"},

@@ -75,7 +75,9 @@ std::string FolderName(const std::string& directory) {
 }
 
 // Whether a movie prepared for the player is to be converted all the same,
-// because an option asks for what it is not.
+// because an option asks for what it is not. --level, --bars and
+// --deinterlace are about converting and do not: a prepared movie is taken
+// as it is.
 bool OptionsAskConversion(const CommandLine& line, const movie::MovieProbe& probe) {
   if (line.fit != FitChoice::kStretch) return true;
   switch (line.sound) {
@@ -106,6 +108,10 @@ int RunConverted(const CommandLine& line, std::time_t start) {
                                                       : convert::SoundFormat::kU8Stereo;
   options.silence = line.silence;
   options.full_decode = line.full_decode;
+  options.level = line.level == LevelChoice::kDefault ? options.sound == convert::SoundFormat::kU8Stereo
+                                                      : line.level == LevelChoice::kOn;
+  options.cut_bars = line.cut_bars;
+  options.deinterlace = line.deinterlace;
   convert::ConvertedMovie movie;
   if (!convert::OpenConverted(movie, name, options)) {
     Complain(movie.problem);

@@ -1,12 +1,15 @@
-// The converting path's end-to-end tests: movies made by the ffmpeg program
-// at test time, kestrix run over them in a fresh folder, and the frames of
-// the one track it wrote read back as the track layout places them.
-#ifndef KESTRIX_TESTS_CONVERT_SUPPORT_H_
-#define KESTRIX_TESTS_CONVERT_SUPPORT_H_
+// The converting path's end-to-end tests share this: running kestrix over a
+// movie the ffmpeg program makes at test time, and reading the frames of the
+// one track it wrote (picture samples and sound bytes, where the track layout
+// places them).
+#ifndef KESTRIX_TESTS_CONVERT_E2E_H_
+#define KESTRIX_TESTS_CONVERT_E2E_H_
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace convert_test {
+namespace convert_e2e {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -85,7 +88,6 @@ struct Frames {
 inline const char kNumbered[] =
     "geq=lum='if(mod(floor(N/pow(2\\,floor(X*4/W)+4*floor(Y*2/H)))\\,2)\\,235\\,16)':cb=128:cr=128";
 
-// A folder of its own for each test, removed afterwards.
 class ConvertTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -117,6 +119,6 @@ class ConvertTest : public testing::Test {
   std::string errors_, output_;
 };
 
-}  // namespace convert_test
+}  // namespace convert_e2e
 
-#endif  // KESTRIX_TESTS_CONVERT_SUPPORT_H_
+#endif  // KESTRIX_TESTS_CONVERT_E2E_H_

@@ -1,0 +1,46 @@
+// Black bars: the rows and columns at each edge of a movie's pictures that
+// are black in every picture sampled, found before converting so the fit can
+// cut them off (a 2.39:1 film in a 16:9 frame, a 4:3 show in a 16:9 frame).
+//
+// Up to kSamples pictures spread over the movie are looked at: the reading
+// seeks to the keyframe before each of kSamples times and decodes that one
+// picture (nothing else of the movie is decoded). An edge is a bar only
+// where every sampled picture is black there; a picture black all over (a
+// fade from black, a dark scene) says nothing and is passed over, and
+// without two pictures that are not, nothing is cut. What is left of the
+// picture is at least a quarter of it each way. Bars are whole pairs of
+// lines and columns, so subsampled colour stays aligned.
+#ifndef KESTRIX_CONVERT_BLACK_BARS_H_
+#define KESTRIX_CONVERT_BLACK_BARS_H_
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+}
+
+namespace convert {
+
+struct Bars {
+  int top = 0, bottom = 0, left = 0, right = 0;
+  int width = 0, height = 0;  // of the pictures they were found in
+  bool any() const { return top || bottom || left || right; }
+};
+
+constexpr int kBarSamples = 10;
+
+// The bars of the picture stream `stream` of `name` (whose parameters are
+// `par`); none when the movie cannot be read for it. `stop` ends the search.
+Bars FindBars(const std::string& name, int stream, const AVCodecParameters& par, const std::atomic<bool>& stop);
+
+// The black rows and columns at the edges of one decoded picture; the
+// four counts equal the picture's size when it is black all over. False
+// for a pixel format it cannot read.
+bool PictureBars(const AVFrame& f, Bars* bars);
+
+}  // namespace convert
+
+#endif  // KESTRIX_CONVERT_BLACK_BARS_H_

@@ -1,0 +1,179 @@
+// The pictures of converted movies: black bars cut before the fit,
+// interlaced movies a field at a time, HDR movies in SDR colours, end to end over movies the ffmpeg
+// program makes at test time.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "convert_e2e.h"
+
+namespace {
+
+using namespace convert_e2e;
+
+// A picture that is nowhere black and changes from picture to picture.
+struct BarsCase {
+  const char* name;
+  const char* source;  // the lavfi picture source, 9 pictures a second
+  const char* said;    // what the conversion line says was cut ("" nothing)
+  int black_lines;     // of 160, at the top and bottom when the bars are kept
+};
+
+class BarsTest : public ConvertTest, public testing::WithParamInterface<BarsCase> {};
+
+// Bars are found from pictures sampled over the movie and cut; a fade from
+// black or a dark scene is not taken for one.
+TEST_P(BarsTest, BlackBarsAreCutAndNothingElse) {
+  const BarsCase& c = GetParam();
+  ASSERT_TRUE(Make("-f lavfi -i \"" + std::string(c.source) + "\" -t 10 -c:v libx264 -g 9 -pix_fmt yuv420p " +
+                   In("bars.mp4")));
+  Frames out = Run("bars.mp4", "--silence");
+  ASSERT_EQ(status_, 0) << errors_;
+  const std::string line = errors_.substr(0, errors_.find('\n'));
+  if (*c.said) {
+    EXPECT_NE(line.find(std::string("(black bars cut: ") + c.said + ")"), std::string::npos) << line;
+  } else {
+    EXPECT_EQ(line.find("black bars"), std::string::npos) << line;
+  }
+  // Frame 72 (8 s): lit from edge to edge once the bars are cut.
+  for (int y : {0, 1, 80, 158, 159})
+    for (int j : {0, 1, 108, 214, 215}) EXPECT_GE(out.Sample(72, y, j), 3) << "line " << y << " sample " << j;
+  out = Run("bars.mp4", "--silence --bars keep");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_EQ(errors_.find("black bars"), std::string::npos) << errors_;
+  for (int y = 0; y < c.black_lines; ++y) {
+    EXPECT_EQ(out.Sample(72, y, 108), 0) << "kept, line " << y;
+    EXPECT_EQ(out.Sample(72, 159 - y, 108), 0) << "kept, line " << 159 - y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, BarsTest,
+    testing::Values(
+        // A 2.42:1 picture in 640 x 360, with a stretch black all over.
+        BarsCase{"Letterbox",
+                 "color=gray:s=640x264:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,pad=640:360:0:48:black,"
+                 "drawbox=enable='between(t,4,6)':c=black:t=fill",
+                 "48 lines top and bottom", 20},
+        // A 4:3 picture in a 16:9 frame.
+        BarsCase{"Pillarbox", "color=gray:s=480x360:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,pad=640:360:80:0",
+                 "80 columns left and right", 0},
+        BarsCase{"FadeInFromBlack", "color=gray:s=640x360:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,fade=in:0:27",
+                 "", 0},
+        // The top half black for two seconds.
+        BarsCase{"DarkScene",
+                 "color=gray:s=640x360:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,"
+                 "drawbox=enable='between(t,4,6)':x=0:y=0:w=640:h=180:c=black:t=fill",
+                 "", 0}),
+    [](const testing::TestParamInfo<BarsCase>& info) { return std::string(info.param.name); });
+
+// --- Interlaced movies --------------------------------------------------------
+
+// An interlaced MPEG-2 movie (720 x 576, 25 pictures a second) made from a
+// 50 pictures a second one: a white bar 32 pixels wide, 64 pixels further
+// right in each (x = 64 n mod 640), so each field holds its own moment.
+// Frame i shows the field on screen at i/9 s, that is source picture n =
+// floor(50 i / 9): its bar, and nothing of the other field's.
+class FieldsTest : public ConvertTest, public testing::WithParamInterface<bool> {
+ protected:
+  // The samples of line 80 of frame f from the bar of source picture n, the
+  // pixels [x, x + 32) of 720 placed on 432.
+  static std::vector<int> BarSamples(int n) {
+    const double from = (64 * n % 640) * 432.0 / 720, to = (64 * n % 640 + 32) * 432.0 / 720;
+    std::vector<int> j;
+    for (int k = 0; k < 216; ++k)
+      if (2 * k >= from + 1 && 2 * k + 1 <= to - 1) j.push_back(k);
+    return j;
+  }
+};
+
+TEST_P(FieldsTest, EachFrameShowsOneField) {
+  const bool top_first = GetParam();
+  const std::string order = top_first ? "top" : "bottom";
+  ASSERT_TRUE(Make("-f lavfi -i \"color=black:s=720x576:r=50,geq=lum='if(between(X-mod(64*N\\,640)\\,0\\,31)"
+                   "\\,235\\,16)':cb=128:cr=128\" -vf tinterlace=interleave_" + order +
+                   ",setfield=" + (top_first ? "tff" : "bff") + " -t 4 -c:v mpeg2video -flags +ilme+ildct -top " +
+                   (top_first ? "1" : "0") + " -q:v 2 -g 12 " + In("fields.mpg")));
+  ASSERT_NE(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=field_order -of csv=p=0 " +
+                    In("fields.mpg")).find(top_first ? "tt" : "bb"),
+            std::string::npos);
+  Frames out = Run("fields.mpg", "--silence");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_NE(errors_.find("(interlaced, a field at a time)"), std::string::npos) << errors_;
+  ASSERT_EQ(out.count(), 36u);
+  for (int i = 0; i < 36; ++i) {
+    const int n = 50 * i / 9;
+    for (int j : BarSamples(n)) EXPECT_GE(out.Sample(i, 80, j), 13) << "frame " << i << " sample " << j;
+    // The other field of the same picture: black.
+    const std::vector<int> own = BarSamples(n);
+    for (int j : BarSamples(n ^ 1)) {
+      if (j + 2 < own.front() || j > own.back() + 2) {
+        EXPECT_LE(out.Sample(i, 80, j), 1) << "frame " << i << " sample " << j;
+      }
+    }
+  }
+  // Off, both fields blend: the other field's bar shows at half brightness.
+  out = Run("fields.mpg", "--silence --deinterlace off");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_EQ(errors_.find("interlaced"), std::string::npos) << errors_;
+  int ghosts = 0;
+  for (int i = 0; i < 36; ++i) {
+    const int j = BarSamples((50 * i / 9) ^ 1)[2];
+    ghosts += out.Sample(i, 80, j) >= 4 && out.Sample(i, 80, j) <= 11;
+  }
+  EXPECT_GT(ghosts, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldOrders, FieldsTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "TopFirst" : "BottomFirst");
+                         });
+
+// --- HDR movies -----------------------------------------------------------------
+
+// The mean difference, in steps of 15, of the picture samples of two runs'
+// tracks.
+double MeanStepError(const Frames& a, const Frames& b) {
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::size_t f = 0; f < std::min(a.count(), b.count()); ++f)
+    for (int y = 0; y < 160; ++y)
+      for (int j = 0; j < 216; ++j, ++n) sum += std::abs(a.Sample(f, y, j) - b.Sample(f, y, j));
+  return n ? sum / static_cast<double>(n) : 99;
+}
+
+struct HdrCase {
+  const char* name;
+  const char* zscale;  // how zscale makes the movie from the SDR one
+  const char* tags;    // the colour fields the movie states
+  const char* said;
+};
+
+class HdrTest : public ConvertTest, public testing::WithParamInterface<HdrCase> {};
+
+// An HLG or PQ movie made from an SDR one (10-bit, BT.2020 primaries)
+// converts to within a step of 15, on average, of the SDR movie's tracks.
+TEST_P(HdrTest, ComesOutInTheSdrMoviesColours) {
+  const HdrCase& c = GetParam();
+  ASSERT_TRUE(Make("-f lavfi -i smptehdbars=s=1920x1080:r=9 -t 2 -c:v libx264 -qp 0 -pix_fmt yuv420p " + In("sdr.mkv")));
+  ASSERT_TRUE(Make("-i " + In("sdr.mkv") + " -vf zscale=tin=bt709:pin=bt709:min=bt709:" + c.zscale +
+                   ":p=bt2020:m=bt2020nc,format=yuv420p10le -c:v libx264 -qp 0 " + c.tags +
+                   " -color_primaries bt2020 -colorspace bt2020nc " + In("hdr.mkv")));
+  const Frames sdr = Run("sdr.mkv", "--silence");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_EQ(errors_.find("HDR"), std::string::npos) << errors_;
+  const Frames hdr = Run("hdr.mkv", "--silence");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_NE(errors_.find(std::string("(HDR (") + c.said + ") -> SDR)"), std::string::npos) << errors_;
+  ASSERT_EQ(hdr.count(), sdr.count());
+  EXPECT_LT(MeanStepError(hdr, sdr), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, HdrTest,
+    testing::Values(HdrCase{"Hlg", "t=arib-std-b67", "-color_trc arib-std-b67", "HLG"},
+                    HdrCase{"Pq", "t=smpte2084:npl=100", "-color_trc smpte2084", "PQ"}),
+    [](const testing::TestParamInfo<HdrCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
