@@ -465,8 +465,9 @@ TEST_F(ConvertTest, DamagedSoundIsSilenceAndCounted) {
 // A movie already prepared for the player, sent through the conversion by
 // an option, gives exactly the tracks the prepared path gives: at 9 frames
 // a second frame i is picture i, and 8,820 Hz 8-bit stereo sound is taken
-// sample for sample when it is not levelled (it lies on the 8-bit steps, so
-// nothing is rounded and nothing dithered).
+// sample for sample (a prepared movie's sound is not levelled unless asked,
+// and it lies on the 8-bit steps, so nothing is rounded and nothing
+// dithered).
 TEST_F(ConvertTest, APreparedMovieConvertsToThePreparedTracks) {
   ASSERT_TRUE(Make("-f lavfi -i testsrc2=size=432x160:rate=9 -f lavfi -i sine=sample_rate=8820 -t 5 "
                    "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_u8 -ac 2 -ar 8820 " + In("prepared.avi")));
@@ -479,10 +480,15 @@ TEST_F(ConvertTest, APreparedMovieConvertsToThePreparedTracks) {
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_EQ(errors_, "");
   EXPECT_TRUE(asked.track == prepared.track);
-  const Frames converted = Run("prepared.avi", "--fit pad --level off");
+  const Frames converted = Run("prepared.avi", "--fit pad");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_NE(errors_.find("kestrix: converting pictures"), std::string::npos) << errors_;
+  EXPECT_EQ(errors_.find("levelled"), std::string::npos) << errors_;
   EXPECT_TRUE(converted.track == prepared.track);
+  // Asked for, it is levelled.
+  const Frames levelled = Run("prepared.avi", "--fit pad --level on");
+  ASSERT_EQ(status_, 0) << errors_;
+  EXPECT_NE(errors_.find("levelled"), std::string::npos) << errors_;
 }
 
 }  // namespace

@@ -179,6 +179,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         const std::string_view s(v);
         if (s == "cut" || s == "keep") {
           line.cut_bars = s == "cut";
+          line.bars_given = true;
         } else {
           fail("--bars takes cut or keep, not '" + std::string(s) + "'");
         }

@@ -42,6 +42,7 @@ struct CommandLine {
   bool full_decode = false;      // no decoding shortcuts that change pictures
   LevelChoice level = LevelChoice::kDefault;
   bool cut_bars = true;          // --bars cut (keep: false)
+  bool bars_given = false;
   bool deinterlace = true;       // --deinterlace auto (off: false)
   std::string directory;         // -C DIR; empty for the current folder
   std::vector<std::string> warnings;

@@ -88,9 +88,12 @@ bool OptionsAskConversion(const CommandLine& line, const movie::MovieProbe& prob
   return false;
 }
 
-// A movie that is not prepared for the player: converted while it is read,
-// when this build can.
-int RunConverted(const CommandLine& line, std::time_t start) {
+// A movie that is not prepared for the player, or one that is (`prepared`)
+// whose fit or sound format an option changes: converted while it is read,
+// when this build can. A prepared movie's own sound level and picture edges
+// are kept unless --level or --bars ask otherwise: whoever prepared it by
+// hand chose them.
+int RunConverted(const CommandLine& line, bool prepared, std::time_t start) {
   const std::string name = movie::CleanMovieName(line.movie);
   if (!convert::ConversionAvailable()) {
     Complain("\"" + name + "\" is not an AVI movie prepared for the player (9 frames a second, " +
@@ -108,9 +111,10 @@ int RunConverted(const CommandLine& line, std::time_t start) {
                                                       : convert::SoundFormat::kU8Stereo;
   options.silence = line.silence;
   options.full_decode = line.full_decode;
-  options.level = line.level == LevelChoice::kDefault ? options.sound == convert::SoundFormat::kU8Stereo
-                                                      : line.level == LevelChoice::kOn;
-  options.cut_bars = line.cut_bars;
+  options.level = line.level == LevelChoice::kDefault
+                      ? options.sound == convert::SoundFormat::kU8Stereo && !prepared
+                      : line.level == LevelChoice::kOn;
+  options.cut_bars = line.bars_given || !prepared ? line.cut_bars : false;
   options.deinterlace = line.deinterlace;
   convert::ConvertedMovie movie;
   if (!convert::OpenConverted(movie, name, options)) {
@@ -228,7 +232,8 @@ int RunKestrix(int argc, char** argv) {
   const bool convert = probe.kind == movie::MovieKind::kToConvert ||
                        (probe.kind == movie::MovieKind::kNoSound && line.silence) ||
                        (probe.kind == movie::MovieKind::kPrepared && OptionsAskConversion(line, probe));
-  return convert ? RunConverted(line, start) : RunPrepared(line, probe, start);
+  return convert ? RunConverted(line, probe.kind == movie::MovieKind::kPrepared, start)
+                 : RunPrepared(line, probe, start);
 }
 
 }  // namespace driver
