@@ -29,8 +29,10 @@
 
 #include "avi/codec_map.h"
 #include "avi/decoder_module.h"
-#include "avi/frame_colour.h"
+#include "ffmpeg/frame_colour.h"
 #include "avi/frame_getter.h"
+#include "ffmpeg/decoder.h"
+#include "ffmpeg/owners.h"
 #include "ffmpeg/picture_memory.h"
 
 extern "C" {
@@ -65,31 +67,12 @@ constexpr int kMaxStepsBack = 2;
 constexpr std::size_t kRowsOffset = 64;
 constexpr std::size_t kHeaderOffset = kRowsOffset - sizeof(BITMAPINFOHEADER);
 
-struct CodecContextFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct BsfFree {
-  void operator()(AVBSFContext* b) const { av_bsf_free(&b); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
 struct SwsFree {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
-struct AvFree {
-  void operator()(std::uint8_t* p) const { av_free(p); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-
-std::string AvErrorText(int err) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(err, text, sizeof text);
-  return text;
-}
+using ffmpeg::FramePtr;
+using ffmpeg::RawValue;
+using ffmpeg::WithoutJpegRange;
 
 // A decoded picture waiting to be shown, with its frame position.
 struct Decoded {
@@ -139,10 +122,10 @@ class DecodingGetter final : public FrameGetter {
   // outlives their releases: the decoder's pictures are held to what the
   // stream declares (see ffmpeg/picture_memory.h).
   ffmpeg::PictureMemory picture_memory_;
-  std::unique_ptr<AVCodecContext, CodecContextFree> ctx_;
-  std::unique_ptr<AVBSFContext, BsfFree> bsf_;  // only for MPEG-4
-  std::unique_ptr<AVPacket, PacketFree> packet_;
-  std::unique_ptr<AVPacket, PacketFree> filtered_;
+  ffmpeg::CodecPtr ctx_;
+  ffmpeg::BsfPtr bsf_;  // only for MPEG-4
+  ffmpeg::PacketPtr packet_;
+  ffmpeg::PacketPtr filtered_;
   AVBufferRef* chunk_ = nullptr;             // reused read buffer, padded
   std::vector<std::uint8_t> palette_;        // AVPALETTE_SIZE bytes, or empty
   std::vector<std::int32_t> keys_;           // chunks decoding may start from
@@ -169,7 +152,7 @@ class DecodingGetter final : public FrameGetter {
   AVPixelFormat sws_format_ = AV_PIX_FMT_NONE;
   int sws_space_ = AVCOL_SPC_UNSPECIFIED;
   bool sws_full_range_ = false;
-  std::unique_ptr<std::uint8_t, AvFree> bitmap_;
+  ffmpeg::BytesPtr bitmap_;
   std::size_t stride_ = 0;
 };
 
@@ -179,36 +162,18 @@ bool DecodingGetter::Open(const PictureStream& s, const PictureCodec& codec, std
     *why = "no decoder for '" + FourccText(codec.tag) + "' pictures";
     return false;
   }
-  ctx_.reset(avcodec_alloc_context3(decoder));
   packet_.reset(av_packet_alloc());
   filtered_.reset(av_packet_alloc());
-  if (!ctx_ || !packet_ || !filtered_) {
+  if (!packet_ || !filtered_) {
     *why = "out of memory setting up the decoder";
     return false;
   }
-  ctx_->width = width_;
-  ctx_->height = height_;
-  ctx_->coded_width = width_;
-  ctx_->coded_height = height_;
-  ctx_->codec_tag = codec.tag;
-  ctx_->bits_per_coded_sample = s.header.biBitCount;
-  ctx_->thread_count = 1;
-  ctx_->max_pixels = kMaxPicturePixels;
 
   // What follows the 40-byte header is the codec's own setup data (Huffyuv
   // tables, FFV1 and Ut Video parameters, an H.264 avcC record), and for
   // pictures of 8 bits or fewer it ends with the colour table.
   std::span<const std::uint8_t> extra;
   if (s.format.size() > sizeof(BITMAPINFOHEADER)) extra = s.format.subspan(sizeof(BITMAPINFOHEADER));
-  if (!extra.empty() && extra.size() < (1u << 28)) {
-    ctx_->extradata = static_cast<std::uint8_t*>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!ctx_->extradata) {
-      *why = "out of memory setting up the decoder";
-      return false;
-    }
-    std::memcpy(ctx_->extradata, extra.data(), extra.size());
-    ctx_->extradata_size = static_cast<int>(extra.size());
-  }
   if (!extra.empty() && s.header.biBitCount > 0 && s.header.biBitCount <= 8) {
     std::size_t bytes = std::min<std::size_t>(std::size_t{4} << s.header.biBitCount, extra.size());
     std::span<const std::uint8_t> table = extra.last(bytes - bytes % 4);
@@ -220,16 +185,36 @@ bool DecodingGetter::Open(const PictureStream& s, const PictureCodec& codec, std
       std::memcpy(palette_.data() + 4 * e, &argb, 4);
     }
   }
+  bool configured = false;
+  auto configure = [&](AVCodecContext& c) {
+    configured = false;
+    c.width = width_;
+    c.height = height_;
+    c.coded_width = width_;
+    c.coded_height = height_;
+    c.codec_tag = codec.tag;
+    c.bits_per_coded_sample = s.header.biBitCount;
+    c.max_pixels = kMaxPicturePixels;
+    if (!extra.empty() && extra.size() < (1u << 28)) {
+      c.extradata = static_cast<std::uint8_t*>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+      if (!c.extradata) return false;
+      std::memcpy(c.extradata, extra.data(), extra.size());
+      c.extradata_size = static_cast<int>(extra.size());
+    }
+    configured = true;
+    return true;
+  };
 
   // Besides the decoder's own: the picture held for the frame asked for,
   // and the one that came out for a later frame.
-  picture_memory_.decoder_threads = 1;
   picture_memory_.held = 2;
-  ffmpeg::CountPictureMemory(ctx_.get(), &picture_memory_);
-
-  int err = avcodec_open2(ctx_.get(), decoder, nullptr);
+  int err = ffmpeg::OpenPictureDecoder(decoder, 1, picture_memory_, configure, &ctx_);
+  if (!configured) {
+    *why = "out of memory setting up the decoder";
+    return false;
+  }
   if (err < 0) {
-    *why = "cannot open the decoder for '" + FourccText(codec.tag) + "' pictures: " + AvErrorText(err);
+    *why = "cannot open the decoder for '" + FourccText(codec.tag) + "' pictures: " + ffmpeg::ErrorText(err);
     return false;
   }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "avi/frame_colour.h"
+#include "ffmpeg/frame_colour.h"
 #include "convert/engine_internal.h"
 
 extern "C" {
@@ -38,8 +38,8 @@ class Luma {
     wide_ = d->comp[0].depth > 8;
     big_endian_ = (d->flags & AV_PIX_FMT_FLAG_BE) != 0;
     shift_ = d->comp[0].depth - 8;
-    bool full = avi::RawValue(f.color_range) == AVCOL_RANGE_JPEG;
-    avi::WithoutJpegRange(static_cast<AVPixelFormat>(f.format), &full);
+    bool full = ffmpeg::RawValue(f.color_range) == AVCOL_RANGE_JPEG;
+    ffmpeg::WithoutJpegRange(static_cast<AVPixelFormat>(f.format), &full);
     black_ = (full ? 0 : 16) + kBlackMargin;
     return true;
   }

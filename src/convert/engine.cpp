@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "convert/engine_internal.h"
+#include "ffmpeg/decoder.h"
 #include "convert/mpeg4_vop.h"
 #include "convert/picture_scaler.h"
 
@@ -25,9 +26,7 @@ namespace convert {
 
 std::string AvErrorText(int err) {
   if (err == AVERROR(ENOMEM)) return FaultText(kFaultNoMemory);
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(err, text, sizeof text);
-  return text;
+  return ffmpeg::ErrorText(err);
 }
 
 bool StartThread(std::thread& thread, std::function<void()> body, Faults& faults, std::string* why) {

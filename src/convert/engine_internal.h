@@ -25,6 +25,7 @@
 #include "convert/engine_api.h"
 #include "convert/fields.h"
 #include "convert/ring.h"
+#include "ffmpeg/owners.h"
 #include "ffmpeg/picture_memory.h"
 
 extern "C" {
@@ -38,19 +39,10 @@ namespace convert {
 struct FormatClose {
   void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
 };
-struct CodecFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatClose>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using ffmpeg::CodecPtr;
+using ffmpeg::FramePtr;
+using ffmpeg::PacketPtr;
 
 // Pictures wider, taller or larger than this are refused.
 constexpr int kMaxPictureSide = 16384;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "avi/frame_colour.h"
+#include "ffmpeg/frame_colour.h"
 
 extern "C" {
 #include <libavutil/mastering_display_metadata.h>
@@ -12,7 +12,7 @@ extern "C" {
 namespace convert {
 namespace {
 
-using avi::RawValue;
+using ffmpeg::RawValue;
 
 // SDR white, in cd/m2, and the peak taken for PQ pictures that state none.
 constexpr double kSdrWhite = 100.0;

@@ -28,6 +28,7 @@
 #include "convert/engine_internal.h"
 #include "convert/picture_fit.h"
 #include "ffmpeg/address_space.h"
+#include "ffmpeg/decoder.h"
 #include "ffmpeg/picture_memory.h"
 
 extern "C" {
@@ -40,10 +41,6 @@ extern "C" {
 
 namespace convert {
 namespace {
-
-struct BsfFree {
-  void operator()(AVBSFContext* b) const { av_bsf_free(&b); }
-};
 
 constexpr std::size_t kLookAheadPackets = 48;
 constexpr std::size_t kLookAheadBytes = 32u << 20;
@@ -98,7 +95,7 @@ class PicturePath {
   // (noted in picture_memory_.exhausted), rather than the ceiling refusing
   // a picture of a stream that asks too much.
   bool OutOfMemory(int err);
-  int OpenDecoder(const AVCodec* decoder, int threads);
+  int OpenDecoder(int threads);
   void Decode();
   void DecodeUntilShort();
   bool RestartOnOneThread();
@@ -117,7 +114,7 @@ class PicturePath {
 
   const AVCodec* decoder_ = nullptr;
   CodecPtr ctx_;
-  std::unique_ptr<AVBSFContext, BsfFree> unpack_;  // MPEG-4 Part 2 only
+  ffmpeg::BsfPtr unpack_;  // MPEG-4 Part 2 only
   FramePtr incoming_, cur_;
   std::deque<AVPacket*> ahead_;
   std::vector<AVPacket*> pool_;
@@ -163,8 +160,7 @@ bool PicturePath::Open(std::string* why) {
     return false;
   }
   decoder_ = avcodec_find_decoder(par->codec_id);
-  const AVCodec* decoder = decoder_;
-  if (!decoder) {
+  if (!decoder_) {
     const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id);
     *why = std::string("no decoder for its ") + (d ? d->name : "unknown") + " pictures";
     return false;
@@ -191,11 +187,7 @@ bool PicturePath::Open(std::string* why) {
   threads = ffmpeg::FrameThreadsWithin(ffmpeg::AddressSpaceLeft(), picture_bytes, references, picture_memory_.held,
                                        threads);
   // Where the system cannot start (or house) that many threads, fewer.
-  int err = OpenDecoder(decoder, threads);
-  while (threads > 1 && (err == AVERROR(EAGAIN) || err == AVERROR(ENOMEM))) {
-    threads /= 2;
-    err = OpenDecoder(decoder, threads);
-  }
+  const int err = OpenDecoder(threads);
   if (err == AVERROR(ENOMEM) || err == AVERROR(EAGAIN)) {
     const int fault = err == AVERROR(ENOMEM) ? kFaultNoMemory : kFaultNoThread;
     faults_.Raise(static_cast<EngineFault>(fault));
@@ -228,20 +220,18 @@ bool PicturePath::Open(std::string* why) {
   return true;
 }
 
-// A fresh decoder context on `threads` frame threads (a context whose
-// opening failed is not opened again).
-int PicturePath::OpenDecoder(const AVCodec* decoder, int threads) {
+// The decoder on at most `threads` frame threads (ffmpeg/decoder.h).
+int PicturePath::OpenDecoder(int threads) {
   const AVCodecParameters* par = st_->codecpar;
-  ctx_.reset(avcodec_alloc_context3(decoder));
-  if (!ctx_ || avcodec_parameters_to_context(ctx_.get(), par) < 0) return AVERROR(ENOMEM);
-  ctx_->pkt_timebase = st_->time_base;
-  ctx_->thread_count = threads;
-  ctx_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  ctx_->max_pixels = kMaxPicturePixels;
-  ctx_->skip_loop_filter = DeblockingToSkip(par->codec_id, par->width, par->height, options_.full_decode, -1);
-  picture_memory_.decoder_threads = threads;
-  ffmpeg::CountPictureMemory(ctx_.get(), &picture_memory_);
-  return avcodec_open2(ctx_.get(), decoder, nullptr);
+  auto configure = [this, par](AVCodecContext& c) {
+    if (avcodec_parameters_to_context(&c, par) < 0) return false;
+    c.pkt_timebase = st_->time_base;
+    c.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    c.max_pixels = kMaxPicturePixels;
+    c.skip_loop_filter = DeblockingToSkip(par->codec_id, par->width, par->height, options_.full_decode, -1);
+    return true;
+  };
+  return ffmpeg::OpenPictureDecoder(decoder_, threads, picture_memory_, configure, &ctx_);
 }
 
 bool PicturePath::OutOfMemory(int err) {
@@ -260,7 +250,7 @@ bool PicturePath::RestartOnOneThread() {
   if (picture_memory_.decoder_threads <= 1 || !have_cur_) return false;
   ctx_.reset();
   picture_memory_.exhausted = false;
-  if (OpenDecoder(decoder_, 1) < 0) return false;
+  if (OpenDecoder(1) < 0) return false;
   for (AVPacket* p : ahead_) GivePacket(p);
   ahead_.clear();
   ahead_bytes_ = 0;

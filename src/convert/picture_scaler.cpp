@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "avi/frame_colour.h"
+#include "ffmpeg/frame_colour.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -15,8 +15,8 @@ extern "C" {
 namespace convert {
 namespace {
 
-using avi::RawValue;
-using avi::WithoutJpegRange;
+using ffmpeg::RawValue;
+using ffmpeg::WithoutJpegRange;
 
 constexpr std::size_t kRowBytes = std::size_t{kPlayerWidth} * 3;
 constexpr std::size_t kImageBytes = kRowBytes * kPlayerHeight;

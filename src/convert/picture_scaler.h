@@ -18,6 +18,7 @@
 #include "convert/fields.h"
 #include "convert/hdr_to_sdr.h"
 #include "convert/picture_fit.h"
+#include "ffmpeg/owners.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -60,9 +61,6 @@ class PictureScaler {
   struct SwsFree {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
   };
-  struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-  };
 
   bool ScalePicture(const AVFrame& f, std::uint8_t* rows);
   bool Prepare(const AVFrame& f);
@@ -83,10 +81,10 @@ class PictureScaler {
   FitPlan plan_;
   bool out_of_memory_ = false;
   std::vector<std::uint8_t> turned_;  // the scaled picture before its turn and mirror
-  std::unique_ptr<AVFrame, FrameFree> view_;  // the cropped part of a picture
-  std::unique_ptr<AVFrame, FrameFree> field_view_;  // the field shown
+  ffmpeg::FramePtr view_;  // the cropped part of a picture
+  ffmpeg::FramePtr field_view_;  // the field shown
   HdrToSdr hdr_;
-  std::unique_ptr<AVFrame, FrameFree> sdr_;  // an HDR picture in SDR
+  ffmpeg::FramePtr sdr_;  // an HDR picture in SDR
 };
 
 }  // namespace convert

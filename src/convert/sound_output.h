@@ -29,6 +29,7 @@
 
 #include "convert/filter_graph.h"
 #include "convert/level_rider.h"
+#include "ffmpeg/owners.h"
 
 extern "C" {
 #include <libavutil/buffer.h>
@@ -55,9 +56,6 @@ class SoundOutput {
   struct PoolFree {
     void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
   };
-  struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-  };
 
   int channels_ = 2;
   bool eight_bit_ = true;
@@ -65,7 +63,7 @@ class SoundOutput {
   std::unique_ptr<LevelRider> rider_;
   FilterGraph limiter_;
   std::unique_ptr<AVBufferPool, PoolFree> pool_;
-  std::unique_ptr<AVFrame, FrameFree> to_limiter_, from_limiter_;
+  ffmpeg::FramePtr to_limiter_, from_limiter_;
   int to_limiter_fill_ = 0;
   std::int64_t to_limiter_pts_ = 0;
   // The quantizer's block and its bytes.

@@ -1,7 +1,7 @@
 // A decoded frame's colour description as swscale wants it. Header only:
 // both FFmpeg modules (the decoder module and the converter module) use it.
-#ifndef KESTRIX_AVI_FRAME_COLOUR_H_
-#define KESTRIX_AVI_FRAME_COLOUR_H_
+#ifndef KESTRIX_FFMPEG_FRAME_COLOUR_H_
+#define KESTRIX_FFMPEG_FRAME_COLOUR_H_
 
 #include <cstring>
 
@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-namespace avi {
+namespace ffmpeg {
 
 // A frame's colour fields as plain numbers. Decoders copy them from the
 // stream as they stand, so a damaged stream can give values that no
@@ -36,6 +36,6 @@ inline AVPixelFormat WithoutJpegRange(AVPixelFormat f, bool* full) {
   }
 }
 
-}  // namespace avi
+}  // namespace ffmpeg
 
-#endif  // KESTRIX_AVI_FRAME_COLOUR_H_
+#endif  // KESTRIX_FFMPEG_FRAME_COLOUR_H_
