@@ -1,6 +1,6 @@
-// The converter module's engine: opening a movie (its streams, its facts,
-// where its pictures end), the two paths' threads, the frames handed to the
-// main thread, and the module's entry point.
+// The converter module's engine: opening a movie (its streams and facts;
+// reading it is in movie_input.cpp), the two paths' threads, the frames
+// handed to the main thread, and the module's entry point.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -12,7 +12,6 @@
 
 #include "convert/engine_internal.h"
 #include "ffmpeg/decoder.h"
-#include "convert/mpeg4_vop.h"
 #include "convert/picture_scaler.h"
 
 extern "C" {
@@ -23,11 +22,6 @@ extern "C" {
 }
 
 namespace convert {
-
-std::string AvErrorText(int err) {
-  if (err == AVERROR(ENOMEM)) return FaultText(kFaultNoMemory);
-  return ffmpeg::ErrorText(err);
-}
 
 bool StartThread(std::thread& thread, std::function<void()> body, Faults& faults, std::string* why) {
   try {
@@ -40,176 +34,6 @@ bool StartThread(std::thread& thread, std::function<void()> body, Faults& faults
   }
 }
 
-std::int64_t SatAdd(std::int64_t a, std::int64_t b) {
-  std::int64_t sum;
-  if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? INT64_MAX : INT64_MIN;
-}
-
-std::int64_t RoundDiv(__int128 n, __int128 d) {
-  const __int128 q = n >= 0 ? (2 * n + d) / (2 * d) : -((-2 * n + d) / (2 * d));
-  if (q > INT64_MAX) return INT64_MAX;
-  if (q < INT64_MIN) return INT64_MIN;
-  return static_cast<std::int64_t>(q);
-}
-
-std::int64_t Timeline::FirstFrameFrom(std::int64_t pts) const {
-  const __int128 n = static_cast<__int128>(kFramesPerSecond) * (static_cast<__int128>(pts) - t0) * tb.num;
-  const __int128 d = tb.den;
-  if (d <= 0) return 0;
-  __int128 q = n / d;
-  if (n % d != 0 && n > 0) ++q;  // ceiling
-  if (q > INT32_MAX) return INT32_MAX;
-  if (q < INT32_MIN) return INT32_MIN;
-  return static_cast<std::int64_t>(q);
-}
-
-namespace {
-
-int Interrupted(void* opaque) {
-  auto* stop = static_cast<const std::atomic<bool>*>(opaque);
-  return stop && stop->load(std::memory_order_relaxed) ? 1 : 0;
-}
-
-}  // namespace
-
-FormatPtr OpenInput(const std::string& name, const std::atomic<bool>* stop, bool find_info,
-                    std::string* why) {
-  AVFormatContext* raw = avformat_alloc_context();
-  if (!raw) {
-    *why = FaultText(kFaultNoMemory);
-    return nullptr;
-  }
-  raw->interrupt_callback.callback = Interrupted;
-  raw->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(stop);
-  // A hostile file must not make the probe read or hold too much.
-  raw->probesize = 32 << 20;
-  raw->max_analyze_duration = 10 * std::int64_t{AV_TIME_BASE};
-  raw->max_streams = 100;
-  int err = avformat_open_input(&raw, name.c_str(), nullptr, nullptr);
-  if (err < 0) {
-    *why = AvErrorText(err);
-    return nullptr;
-  }
-  FormatPtr f(raw);
-  if (find_info) {
-    err = avformat_find_stream_info(f.get(), nullptr);
-    if (err < 0) {
-      *why = AvErrorText(err);
-      return nullptr;
-    }
-  }
-  return f;
-}
-
-int FirstStream(const AVFormatContext* f, AVMediaType type) {
-  for (unsigned k = 0; k < f->nb_streams; ++k) {
-    const AVStream* st = f->streams[k];
-    if (st->codecpar->codec_type == type && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      return static_cast<int>(k);
-  }
-  return -1;
-}
-
-namespace {
-
-std::string CodecName(AVCodecID id) {
-  switch (id) {
-    case AV_CODEC_ID_H264: return "H.264";
-    case AV_CODEC_ID_HEVC: return "H.265";
-    case AV_CODEC_ID_MPEG4: return "MPEG-4";
-    case AV_CODEC_ID_MPEG2VIDEO: return "MPEG-2";
-    case AV_CODEC_ID_MP3: return "MP3";
-    case AV_CODEC_ID_AC3: return "AC-3";
-    case AV_CODEC_ID_EAC3: return "E-AC-3";
-    case AV_CODEC_ID_OPUS: return "Opus";
-    case AV_CODEC_ID_VORBIS: return "Vorbis";
-    default: break;
-  }
-  const AVCodecDescriptor* d = avcodec_descriptor_get(id);
-  std::string name = d ? d->name : "unknown";
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return name;
-}
-
-// The end of the last picture (its presentation time plus its duration), in
-// the stream's time base: the video packets near the end of the file are
-// read, and their latest end taken. Falls back on the durations the file
-// states (end AV_NOPTS_VALUE when nothing tells). Packets with only a
-// decoding time (AVI files hold no presentation times) give the end on that
-// clock, whose origin is the stream's start rather than the first picture's
-// time as the decoder guesses it.
-PicturesEnd EndOfPictures(const std::string& name, const AVFormatContext* probe, int v,
-                           const std::atomic<bool>& stop) {
-  const AVStream* pst = probe->streams[v];
-  std::int64_t stated_end = AV_NOPTS_VALUE;
-  const std::int64_t start = pst->start_time != AV_NOPTS_VALUE ? pst->start_time : 0;
-
-  if (pst->duration > 0) {
-    stated_end = SatAdd(start, pst->duration);
-  } else if (probe->duration > 0) {
-    stated_end = SatAdd(start, av_rescale_q(probe->duration, AV_TIME_BASE_Q, pst->time_base));
-  }
-  // One picture's duration, for packets that do not state theirs.
-  std::int64_t one = 0;
-  const AVRational rate = pst->avg_frame_rate.num > 0 ? pst->avg_frame_rate : pst->r_frame_rate;
-  if (rate.num > 0 && rate.den > 0) one = av_rescale_q(1, av_inv_q(rate), pst->time_base);
-
-  const PicturesEnd stated{stated_end, AV_NOPTS_VALUE};
-  std::string why;
-  FormatPtr f = OpenInput(name, &stop, false, &why);
-  if (!f || v >= static_cast<int>(f->nb_streams) ||
-      f->streams[v]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-    return stated;
-  for (unsigned k = 0; k < f->nb_streams; ++k) f->streams[k]->discard = k == unsigned(v) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-  const AVRational tb = f->streams[v]->time_base;
-  bool placed = false;
-  if (stated_end != AV_NOPTS_VALUE) {
-    const std::int64_t back = av_rescale_q(20 * std::int64_t{AV_TIME_BASE}, AV_TIME_BASE_Q, tb);
-    const std::int64_t target = std::max(start, SatAdd(stated_end, -back));
-    placed = avformat_seek_file(f.get(), v, INT64_MIN, target, target, 0) >= 0;
-  }
-  if (!placed && f->pb) {
-    const std::int64_t size = avio_size(f->pb);
-    if (size > (64 << 20)) placed = av_seek_frame(f.get(), -1, size - (32 << 20), AVSEEK_FLAG_BYTE) >= 0;
-  }
-  PacketPtr packet(av_packet_alloc());
-  if (!packet) return stated;
-  std::int64_t end = AV_NOPTS_VALUE, first = AV_NOPTS_VALUE, last = AV_NOPTS_VALUE;
-  std::int64_t count = 0;
-  bool dts_only = false;
-  // MPEG-4 Part 2 placeholders (not-coded pictures of packed streams) hold
-  // no picture, so they do not end the movie.
-  const bool mpeg4 = pst->codecpar->codec_id == AV_CODEC_ID_MPEG4;
-  int time_bits = mpeg4 && pst->codecpar->extradata
-                      ? VopTimeIncrementBits({pst->codecpar->extradata,
-                                              static_cast<std::size_t>(pst->codecpar->extradata_size)})
-                      : 0;
-  while (!stop.load(std::memory_order_relaxed) && av_read_frame(f.get(), packet.get()) >= 0) {
-    const std::span<const std::uint8_t> data(packet->data, packet->data ? static_cast<std::size_t>(packet->size) : 0);
-    if (mpeg4 && time_bits == 0 && packet->stream_index == v) time_bits = VopTimeIncrementBits(data);
-    if (packet->stream_index == v && !(mpeg4 && IsNotCodedVop(data, time_bits))) {
-      dts_only = dts_only || packet->pts == AV_NOPTS_VALUE;
-      const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-      if (pts != AV_NOPTS_VALUE) {
-        const std::int64_t duration = packet->duration > 0 ? packet->duration : one;
-        end = end == AV_NOPTS_VALUE ? SatAdd(pts, duration) : std::max(end, SatAdd(pts, duration));
-        first = first == AV_NOPTS_VALUE ? pts : std::min(first, pts);
-        last = last == AV_NOPTS_VALUE ? pts : std::max(last, pts);
-        ++count;
-      }
-    }
-    av_packet_unref(packet.get());
-  }
-  if (end == AV_NOPTS_VALUE) return stated;
-  // Packets that state no duration in a stream of no known rate: the
-  // average spacing of the pictures read.
-  if (one == 0 && count > 1 && end == last)
-    end = SatAdd(last, static_cast<std::int64_t>((static_cast<__int128>(last) - first) / (count - 1)));
-  return PicturesEnd{end, dts_only ? start : AV_NOPTS_VALUE};
-}
-
-}  // namespace
 
 // The bitmap handed to the track encoder: its rows start on a 64-byte
 // boundary (for swscale), the 40-byte header just before them.

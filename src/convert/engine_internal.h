@@ -78,6 +78,17 @@ struct PicturesEnd {
   std::int64_t origin = AV_NOPTS_VALUE;
 };
 
+// The end of the last picture of stream v (its presentation time plus its
+// duration) in the stream's time base, from the video packets near the end
+// of the file (read through an input of its own), or from the durations
+// the file states; and for packets with only a decoding time (AVI files),
+// the stream's start as the origin.
+PicturesEnd EndOfPictures(const std::string& name, const AVFormatContext* probe, int v,
+                          const std::atomic<bool>& stop);
+
+// A codec's name as the conversion line gives it ("H.264", "AAC").
+std::string CodecName(AVCodecID id);
+
 // a + b, held within int64 (hostile files carry any timestamps).
 std::int64_t SatAdd(std::int64_t a, std::int64_t b);
 

@@ -1,0 +1,116 @@
+// The picture path's pictures as they come out of the decoder, and the
+// frames that show them (see picture_path.h).
+#include <algorithm>
+
+#include "convert/picture_path.h"
+
+namespace convert {
+
+// Pictures come out in presentation order: those expected before this one
+// that did not come are lost when the decoder has reported errors meanwhile
+// (without errors they were merged, as the fields of one picture are).
+void PicturePath::NoteArrival(std::int64_t pts) {
+  if (pts == AV_NOPTS_VALUE) return;
+  std::size_t kept = 0;
+  for (std::int64_t e : expected_) {
+    if (e == pts) continue;
+    if (e < pts) {
+      if (decoder_error_ && lost_.size() < kMaxLost) lost_.push_back(e);
+      continue;
+    }
+    expected_[kept++] = e;
+  }
+  expected_.resize(kept);
+  decoder_error_ = false;
+}
+
+void PicturePath::Publish(bool failed, const std::string& why) {
+  std::lock_guard lock(start_.mutex);
+  start_.known = true;
+  start_.failed = failed;
+  start_.why = why;
+  start_.timeline = tl_;
+  start_.sound_timeline = tl_;
+  if (end_.origin != AV_NOPTS_VALUE) start_.sound_timeline.t0 = end_.origin;
+  start_.frames = frames_;
+  start_.fields = first_fields_;
+  start_.changed.notify_all();
+}
+
+void PicturePath::OnPicture(AVFrame* f) {
+  std::int64_t p = f->best_effort_timestamp;
+  if (p == AV_NOPTS_VALUE) p = f->pts;
+  if (p == AV_NOPTS_VALUE) p = have_cur_ ? SatAdd(cur_pts_, std::max<std::int64_t>(f->pkt_duration, 1)) : 0;
+  const bool damaged = f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT);
+  if (resuming_) {
+    if (p <= cur_pts_) return;
+    resuming_ = false;
+  }
+  const Interlacing fields =
+      options_.deinterlace ? PictureInterlacing(*f, st_->codecpar->field_order) : Interlacing{};
+  if (!started_) {
+    first_fields_ = fields.interlaced;
+    if (damaged) return;
+    tl_.t0 = p;
+    tl_.tb = st_->time_base;
+    if (end_.end == AV_NOPTS_VALUE) {
+      started_ = true;
+      frames_ = 0;
+      Publish(true, "the times of its pictures cannot be read");
+      return;
+    }
+    Timeline count = tl_;
+    if (end_.origin != AV_NOPTS_VALUE) count.t0 = end_.origin;
+    frames_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(count.FirstFrameFrom(end_.end), 1, INT32_MAX));
+    started_ = true;
+    Publish(false, "");
+  }
+  if (have_cur_ && p < cur_pts_) p = cur_pts_;  // out of order: the later one replaces it
+  if (damaged) {
+    if (lost_.size() < kMaxLost) lost_.push_back(p);
+    return;
+  }
+  EmitUpTo(tl_.FirstFrameFrom(p));
+  av_frame_unref(cur_.get());
+  const std::int64_t duration = f->pkt_duration > 0 ? f->pkt_duration : one_picture_;
+  av_frame_move_ref(cur_.get(), f);
+  have_cur_ = true;
+  cur_pts_ = p;
+  ++cur_id_;
+  cur_fields_ = fields;
+  // Its second field is on screen half its duration after the first.
+  second_field_frame_ = fields.interlaced ? tl_.FirstFrameFrom(SatAdd(p, duration / 2)) : 0;
+  lost_.erase(std::remove_if(lost_.begin(), lost_.end(), [p](std::int64_t q) { return q <= p; }), lost_.end());
+}
+
+void PicturePath::EmitUpTo(std::int64_t limit) {
+  limit = std::min<std::int64_t>(limit, frames_);
+  while (next_frame_ < limit && !Stopped()) EmitFrame(next_frame_);
+}
+
+void PicturePath::EmitFrame(std::int32_t i) {
+  PictureSlot* slot = ring_.BeginPut();
+  if (!slot) {
+    next_frame_ = frames_;
+    return;
+  }
+  slot->frame = i;
+  slot->picture_id = 0;
+  bool lost = false;
+  for (std::int64_t q : lost_) lost = lost || (q > cur_pts_ && tl_.FirstFrameFrom(q) <= i);
+  // The slot shares the decoded picture; the engine scales it once however
+  // many frames show it.
+  av_frame_unref(slot->picture.get());
+  slot->field = Field::kWhole;
+  if (have_cur_ && !lost && av_frame_ref(slot->picture.get(), cur_.get()) < 0) {
+    faults_.Raise(kFaultNoMemory);
+  } else if (have_cur_ && !lost) {
+    const bool second = cur_fields_.interlaced && i >= second_field_frame_;
+    slot->picture_id = 2 * cur_id_ + (second ? 1 : 0);
+    if (cur_fields_.interlaced) slot->field = second == cur_fields_.top_first ? Field::kBottom : Field::kTop;
+  }
+  ring_.EndPut();
+  ++next_frame_;
+}
+
+}  // namespace convert

@@ -1,0 +1,157 @@
+// The picture path's packets: read ahead, unpacked, left out or sent to the
+// decoder with the deblocking their pictures go without (see picture_path.h).
+#include <algorithm>
+
+#include "convert/deblocking.h"
+#include "convert/picture_path.h"
+
+namespace convert {
+
+AVPacket* PicturePath::TakePacket() {
+  if (pool_.empty()) return av_packet_alloc();
+  AVPacket* p = pool_.back();
+  pool_.pop_back();
+  return p;
+}
+
+void PicturePath::GivePacket(AVPacket* p) {
+  av_packet_unref(p);
+  pool_.push_back(p);
+}
+
+bool PicturePath::FillLookAhead() {
+  while (!eof_ && ahead_.size() < kLookAheadPackets && ahead_bytes_ < kLookAheadBytes &&
+         !Stopped()) {
+    AVPacket* p = TakePacket();
+    if (!p) {
+      faults_.Raise(kFaultNoMemory);
+      return false;
+    }
+    const int err = av_read_frame(input_.get(), p);
+    if (err == AVERROR(ENOMEM)) {
+      GivePacket(p);
+      faults_.Raise(kFaultNoMemory);
+      return false;
+    }
+    // "Try again" a great many times in a row is a file that never ends.
+    if (err == AVERROR(EAGAIN) && ++again_ < kMaxAgain) {
+      GivePacket(p);
+      continue;
+    }
+    again_ = 0;
+    if (err < 0) {
+      GivePacket(p);
+      eof_ = true;
+      if (unpack_ && !Unpack(nullptr)) return false;
+      break;
+    }
+    if (p->stream_index != v_) {
+      GivePacket(p);
+      continue;
+    }
+    if (unpack_) {
+      const bool unpacked = Unpack(p);
+      GivePacket(p);
+      if (!unpacked) return false;
+      continue;
+    }
+    ahead_bytes_ += static_cast<std::size_t>(p->size);
+    ahead_.push_back(p);
+  }
+  return true;
+}
+
+// Packed B-frames (two pictures in one packet, a placeholder after them)
+// are unpacked into one picture a packet before they are decoded; the
+// decoder's own unpacking on frame threads shares a buffer between them.
+// `p` (null at the end of the file) is taken over; false when memory ran out.
+bool PicturePath::Unpack(AVPacket* p) {
+  int err = av_bsf_send_packet(unpack_.get(), p);
+  if (err == AVERROR(ENOMEM)) {
+    faults_.Raise(kFaultNoMemory);
+    return false;
+  }
+  for (;;) {
+    AVPacket* out = TakePacket();
+    if (!out) {
+      faults_.Raise(kFaultNoMemory);
+      return false;
+    }
+    err = av_bsf_receive_packet(unpack_.get(), out);
+    if (err < 0) {
+      GivePacket(out);
+      if (err == AVERROR(ENOMEM)) {
+        faults_.Raise(kFaultNoMemory);
+        return false;
+      }
+      return true;
+    }
+    ahead_bytes_ += static_cast<std::size_t>(out->size);
+    ahead_.push_back(out);
+  }
+}
+
+// The deblocking packet p's picture goes without (convert/deblocking.h),
+// from the time since the last key picture sent.
+AVDiscard PicturePath::LoopFilterFor(const AVPacket& p) {
+  const std::int64_t t = p.dts != AV_NOPTS_VALUE ? p.dts : p.pts;
+  if ((p.flags & AV_PKT_FLAG_KEY) && t != AV_NOPTS_VALUE) last_key_ = t;
+  double since = -1;
+  if (t != AV_NOPTS_VALUE && last_key_ != AV_NOPTS_VALUE && t >= last_key_)
+    since = static_cast<double>(t - last_key_) * av_q2d(st_->time_base);
+  const AVCodecParameters* par = st_->codecpar;
+  return DeblockingToSkip(par->codec_id, par->width, par->height, options_.full_decode, since);
+}
+
+bool PicturePath::Skippable(std::int64_t pts) const {
+  if (!started_ || pts == AV_NOPTS_VALUE) return false;
+  bool found = false;
+  std::int64_t next = 0;
+  auto consider = [&](std::int64_t q) {
+    if (q != AV_NOPTS_VALUE && q > pts && (!found || q < next)) {
+      next = q;
+      found = true;
+    }
+  };
+  for (std::size_t k = 0; k < std::min(recent_count_, kRecentPackets); ++k) consider(recent_[k]);
+  for (const AVPacket* p : ahead_) consider(p->pts);
+  if (!found) return false;
+  const std::int64_t first = tl_.FirstFrameFrom(pts);
+  return first >= frames_ || first == tl_.FirstFrameFrom(next);
+}
+
+void PicturePath::Send(AVPacket* packet) {
+  int err = avcodec_send_packet(ctx_.get(), packet);
+  for (int tries = 0; err == AVERROR(EAGAIN) && tries < 1000; ++tries) {
+    ReceiveAll();
+    if (Done() || Stopped()) return;
+    err = avcodec_send_packet(ctx_.get(), packet);
+  }
+  if (err == AVERROR(ENOMEM) && OutOfMemory(err)) return;
+  const bool refused = err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_EOF;
+  if (refused && packet && packet->pts != AV_NOPTS_VALUE && lost_.size() < kMaxLost) lost_.push_back(packet->pts);
+  // A picture to wait for: sent whole, not to be dropped on purpose.
+  if (!refused && packet && packet->pts != AV_NOPTS_VALUE && ctx_->skip_frame == AVDISCARD_DEFAULT &&
+      !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+    if (expected_.size() >= kMaxExpected) expected_.erase(expected_.begin());
+    expected_.push_back(packet->pts);
+  }
+  ReceiveAll();
+}
+
+void PicturePath::ReceiveAll() {
+  while (!Done() && !Stopped()) {
+    const int err = avcodec_receive_frame(ctx_.get(), incoming_.get());
+    if (err < 0) {
+      if (err == AVERROR(ENOMEM) && OutOfMemory(err)) return;
+      // Frame threads report a bad packet here, later than it was sent.
+      if (err != AVERROR(EAGAIN) && err != AVERROR_EOF) decoder_error_ = true;
+      return;
+    }
+    NoteArrival(incoming_->pts);
+    OnPicture(incoming_.get());
+    av_frame_unref(incoming_.get());
+  }
+}
+
+}  // namespace convert

@@ -1,0 +1,157 @@
+// Inside the converter module, the picture path (engine_internal.h says how
+// it meets the engine): the first picture stream, decoded in presentation order
+// on FFmpeg's frame threads, each frame's picture chosen by the rule (the
+// latest picture whose time is at most t0 + i/9) and put into the ring as a
+// reference to the decoded picture. The engine scales it on the thread that
+// takes the frames, so the thread feeding the decoder never waits for the
+// scaling.
+//
+// Pictures that nothing refers to and no frame shows are not decoded at
+// all: a packet is sent with AVDISCARD_NONREF when the next picture in
+// presentation order (found among the packets already sent and a look-ahead
+// of the next ones) starts before the next frame's time, so that the decoder
+// drops it if it is a non-reference picture.
+//
+// An interlaced picture (deinterlace on) is shown a field at a time: frames
+// before half its duration has passed show its first field, later ones its
+// second, each slot saying which.
+//
+// A packet the decoder refuses, a picture it marks as damaged, or a picture
+// that does not come out at all while the decoder reports errors, costs the
+// frames that picture would have shown: they have no picture.
+//
+// The work is in three files: picture_path.cpp (the decoder, its thread,
+// and starting again when memory runs short), picture_packets.cpp (the
+// packets sent to the decoder: the look-ahead, the pictures left out, the
+// deblocking skipped) and picture_frames.cpp (the pictures that come out,
+// and the frames that show them).
+#ifndef KESTRIX_CONVERT_PICTURE_PATH_H_
+#define KESTRIX_CONVERT_PICTURE_PATH_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "convert/engine_internal.h"
+#include "convert/fields.h"
+#include "ffmpeg/owners.h"
+
+extern "C" {
+#include <libavcodec/bsf.h>
+}
+
+namespace convert {
+
+inline constexpr std::size_t kLookAheadPackets = 48;
+inline constexpr std::size_t kLookAheadBytes = 32u << 20;
+inline constexpr std::size_t kRecentPackets = 64;
+inline constexpr std::size_t kMaxLost = 256;
+inline constexpr std::size_t kMaxExpected = 128;
+inline constexpr int kMaxAgain = 10000;
+// Pictures larger than this (past 1080p in 8 bits) are kept in two of the
+// ring's slots rather than all: the decoder stays as far ahead, and each
+// picture held costs tens of megabytes.
+inline constexpr std::size_t kLargePictureBytes = std::size_t{8} << 20;
+inline constexpr std::size_t kLargePictureSlots = 2;
+
+
+class PicturePath {
+ public:
+  PicturePath(FormatPtr input, int stream, const EngineOptions& options, int max_threads, const PicturesEnd& end,
+              Start& start, Ring<PictureSlot>& ring, PictureMemory& memory, Faults& faults,
+              const std::atomic<bool>& stop)
+      : input_(std::move(input)), v_(stream), st_(input_->streams[stream]), options_(options),
+        max_threads_(max_threads), end_(end), start_(start), ring_(ring), picture_memory_(memory),
+        faults_(faults), stop_(stop) {
+    const AVRational rate = st_->avg_frame_rate.num > 0 ? st_->avg_frame_rate : st_->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) one_picture_ = av_rescale_q(1, av_inv_q(rate), st_->time_base);
+  }
+
+  bool Open(std::string* why);
+  void Run();
+
+  Faults& faults() { return faults_; }
+  std::thread thread;
+
+ private:
+  AVPacket* TakePacket();
+  void GivePacket(AVPacket* p);
+  bool FillLookAhead();
+  bool Unpack(AVPacket* p);
+  AVDiscard LoopFilterFor(const AVPacket& p);
+  bool Skippable(std::int64_t pts) const;
+  void Send(AVPacket* packet);
+  void ReceiveAll();
+  void OnPicture(AVFrame* f);
+  void NoteArrival(std::int64_t pts);
+  void Publish(bool failed, const std::string& why);
+  void EmitUpTo(std::int64_t limit);
+  void EmitFrame(std::int32_t i);
+  bool Done() const { return started_ && next_frame_ >= frames_; }
+  // Stopped from outside, or a fault here or in the sound path.
+  bool Stopped() const { return stop_.load(std::memory_order_relaxed) || faults_.Get() != kFaultNone; }
+  // Whether `err` from the decoder means the system is out of memory
+  // (noted in picture_memory_.exhausted), rather than the ceiling refusing
+  // a picture of a stream that asks too much.
+  bool OutOfMemory(int err);
+  int OpenDecoder(int threads);
+  void Decode();
+  void DecodeUntilShort();
+  bool RestartOnOneThread();
+
+  FormatPtr input_;
+  const int v_;
+  AVStream* st_;
+  const EngineOptions options_;
+  const int max_threads_;
+  const PicturesEnd end_;
+  Start& start_;
+  Ring<PictureSlot>& ring_;
+  PictureMemory& picture_memory_;
+  Faults& faults_;
+  const std::atomic<bool>& stop_;
+
+  const AVCodec* decoder_ = nullptr;
+  CodecPtr ctx_;
+  ffmpeg::BsfPtr unpack_;  // MPEG-4 Part 2 only
+  FramePtr incoming_, cur_;
+  std::deque<AVPacket*> ahead_;
+  std::vector<AVPacket*> pool_;
+  std::size_t ahead_bytes_ = 0;
+  bool eof_ = false;
+  int again_ = 0;
+  std::int64_t recent_[kRecentPackets];
+  std::size_t recent_count_ = 0;
+
+  bool started_ = false;
+  Timeline tl_;
+  std::int32_t frames_ = 0;
+  std::int32_t next_frame_ = 0;
+  std::int64_t one_picture_ = 0;  // a picture's duration from the stream's rate
+  bool have_cur_ = false;
+  std::int64_t cur_pts_ = 0;
+  std::uint64_t cur_id_ = 0;
+  // The current picture's fields, when it is shown a field at a time: the
+  // first frame that shows its second field.
+  Interlacing cur_fields_;
+  std::int64_t second_field_frame_ = 0;
+  bool first_fields_ = false;
+  std::deque<std::int64_t> lost_;
+  // Times of the packets sent to be decoded whose pictures have not come
+  // out yet, and whether the decoder has reported an error since the last
+  // picture came out.
+  std::vector<std::int64_t> expected_;
+  bool decoder_error_ = false;
+  // After a restart, the pictures up to the one on screen come out again
+  // and are passed over.
+  bool resuming_ = false;
+  // When the last key picture was sent (decoding time, or presentation
+  // time where there is none), AV_NOPTS_VALUE before the first.
+  std::int64_t last_key_ = AV_NOPTS_VALUE;
+};
+
+}  // namespace convert
+
+#endif  // KESTRIX_CONVERT_PICTURE_PATH_H_
