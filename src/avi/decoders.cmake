@@ -24,6 +24,8 @@ if(KESTRIX_WITH_FFMPEG)
 
   add_library(kestrix_decoders MODULE
     ${CMAKE_CURRENT_LIST_DIR}/decoding_getter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/decoding_seek.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/decoding_feed.cpp
     ${CMAKE_CURRENT_LIST_DIR}/codec_map.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_reader.cpp
     ${kestrix_tags_dir}/riff_video_tags.inc)

@@ -34,7 +34,6 @@ bool StartThread(std::thread& thread, std::function<void()> body, Faults& faults
   }
 }
 
-
 // The bitmap handed to the track encoder: its rows start on a 64-byte
 // boundary (for swscale), the 40-byte header just before them.
 constexpr std::size_t kRowsOffset = 64;

@@ -56,7 +56,6 @@ inline constexpr int kMaxAgain = 10000;
 inline constexpr std::size_t kLargePictureBytes = std::size_t{8} << 20;
 inline constexpr std::size_t kLargePictureSlots = 2;
 
-
 class PicturePath {
  public:
   PicturePath(FormatPtr input, int stream, const EngineOptions& options, int max_threads, const PicturesEnd& end,

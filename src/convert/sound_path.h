@@ -49,7 +49,6 @@ inline constexpr int kMaxChannels = 64;
 // Jumps in the sound's times up to this are jitter, not gaps.
 inline constexpr int kGapToleranceMs = 15;
 
-
 struct SwrFree {
   void operator()(SwrContext* s) const { swr_free(&s); }
 };
