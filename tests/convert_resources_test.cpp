@@ -20,9 +20,19 @@ namespace {
 
 using namespace convert_e2e;
 
-// Runs kestrix over `movie` in dir/out by itself; its peak resident
-// kilobytes (0 when it could not run).
-long RunAlone(const fs::path& dir, const std::string& movie, int* status, std::string* errors) {
+// What a run left: its status (128 + the signal when a signal ended it),
+// its standard error, and the tracks it wrote, in order.
+struct Outcome {
+  int status = -1;
+  std::string errors;
+  std::vector<Bytes> tracks;
+  long peak_kib = 0;  // its peak resident memory
+};
+
+// Runs kestrix over `movie` with `args` after it in a fresh dir/out, under a limit
+// of `address_mib` MiB on its address space (0: none), with `env` set.
+Outcome RunLimited(const fs::path& dir, const std::string& movie, const std::string& args, long address_mib,
+                   const std::vector<std::pair<std::string, std::string>>& env = {}) {
   fs::remove_all(dir / "out");
   fs::create_directory(dir / "out");
   const std::string err_path = (dir / "out" / "stderr.txt").string();
@@ -32,17 +42,31 @@ long RunAlone(const fs::path& dir, const std::string& movie, int* status, std::s
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir((dir / "out").c_str()) != 0)
       _exit(126);
-    execl(KESTRIX_BINARY, KESTRIX_BINARY, ("../" + movie).c_str(), static_cast<char*>(nullptr));
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    if (address_mib > 0) {
+      const rlimit limit{static_cast<rlim_t>(address_mib) << 20, static_cast<rlim_t>(address_mib) << 20};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    const std::string path = "../" + movie;
+    execl("/bin/sh", "sh", "-c", ("exec '" KESTRIX_BINARY "' '" + path + "' " + args).c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
-  if (child <= 0) return 0;
+  Outcome o;
   int raw = 0;
   rusage usage{};
-  if (wait4(child, &raw, 0, &usage) != child) return 0;
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  if (child <= 0 || wait4(child, &raw, 0, &usage) != child) return o;
+  o.peak_kib = usage.ru_maxrss;
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   const Bytes err = ReadFile(err_path);
-  errors->assign(err.begin(), err.end());
-  return usage.ru_maxrss;
+  o.errors.assign(err.begin(), err.end());
+  for (int t = 1; t < 100; ++t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "QMT Track %02d.wav", t);
+    if (!fs::exists(dir / "out" / name)) break;
+    o.tracks.push_back(ReadFile(dir / "out" / name));
+  }
+  return o;
 }
 
 // --- Large pictures ------------------------------------------------------------
@@ -94,11 +118,10 @@ TEST_F(ConvertTest, PicturesNeedingMoreThanTheirLevelAllowsCostFramesNotMemory) 
   if (!Make("-f lavfi -i testsrc2=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=44100 -t 2 -c:v libx264 "
             "-preset ultrafast -refs 16 -bf 3 -level 4.0 -pix_fmt yuv422p10le -c:a aac " + In("lie.mkv")))
     GTEST_SKIP() << "libx264 cannot write 10-bit 4:2:2 here";
-  int status = -1;
-  std::string errors;
-  const long peak = RunAlone(dir_, "lie.mkv", &status, &errors);
-  EXPECT_EQ(status, 0) << errors;
-  EXPECT_NE(errors.find("frames were skipped"), std::string::npos) << errors;
+  const Outcome o = RunLimited(dir_, "lie.mkv", "", 0);
+  const long peak = o.peak_kib;
+  EXPECT_EQ(o.status, 0) << o.errors;
+  EXPECT_NE(o.errors.find("frames were skipped"), std::string::npos) << o.errors;
   EXPECT_TRUE(fs::exists(dir_ / "out" / "QMT Track 01.wav"));
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // (AddressSanitizer keeps freed memory back for a while, and
@@ -111,52 +134,6 @@ TEST_F(ConvertTest, PicturesNeedingMoreThanTheirLevelAllowsCostFramesNotMemory) 
 }
 
 // --- Memory and threads the system cannot give ----------------------------------
-
-// What a run left: its status (128 + the signal when a signal ended it),
-// its standard error, and the tracks it wrote, in order.
-struct Outcome {
-  int status = -1;
-  std::string errors;
-  std::vector<Bytes> tracks;
-};
-
-// Runs kestrix over `movie` with `args` after it in a fresh dir/out, under a limit
-// of `address_mib` MiB on its address space (0: none), with `env` set.
-Outcome RunLimited(const fs::path& dir, const std::string& movie, const std::string& args, long address_mib,
-                   const std::vector<std::pair<std::string, std::string>>& env = {}) {
-  fs::remove_all(dir / "out");
-  fs::create_directory(dir / "out");
-  const std::string err_path = (dir / "out" / "stderr.txt").string();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int out = open("/dev/null", O_WRONLY);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir((dir / "out").c_str()) != 0)
-      _exit(126);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    if (address_mib > 0) {
-      const rlimit limit{static_cast<rlim_t>(address_mib) << 20, static_cast<rlim_t>(address_mib) << 20};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-    }
-    const std::string path = "../" + movie;
-    execl("/bin/sh", "sh", "-c", ("exec '" KESTRIX_BINARY "' '" + path + "' " + args).c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  Outcome o;
-  int raw = 0;
-  if (child <= 0 || waitpid(child, &raw, 0) != child) return o;
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  const Bytes err = ReadFile(err_path);
-  o.errors.assign(err.begin(), err.end());
-  for (int t = 1; t < 100; ++t) {
-    char name[32];
-    std::snprintf(name, sizeof name, "QMT Track %02d.wav", t);
-    if (!fs::exists(dir / "out" / name)) break;
-    o.tracks.push_back(ReadFile(dir / "out" / name));
-  }
-  return o;
-}
 
 class ShortOfResourcesTest : public ConvertTest {
  protected:
