@@ -90,7 +90,12 @@ int PicturePath::OpenDecoder(int threads) {
   auto configure = [this, par](AVCodecContext& c) {
     if (avcodec_parameters_to_context(&c, par) < 0) return false;
     c.pkt_timebase = st_->time_base;
-    c.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    // MPEG-1 and MPEG-2 pictures decode on slice threads only, and there
+    // this FFmpeg's decoding thread and its slice threads clear the same
+    // memory unordered (ThreadSanitizer reports it on an interlaced MPEG-2
+    // movie); such pictures are cheap enough to decode on one thread.
+    const bool mpeg12 = par->codec_id == AV_CODEC_ID_MPEG1VIDEO || par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
+    c.thread_type = mpeg12 ? FF_THREAD_FRAME : FF_THREAD_FRAME | FF_THREAD_SLICE;
     c.max_pixels = kMaxPicturePixels;
     c.skip_loop_filter = DeblockingToSkip(par->codec_id, par->width, par->height, options_.full_decode, -1);
     return true;
