@@ -1,7 +1,5 @@
 #include "driver/run.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -17,10 +15,13 @@
 #include "driver/disc_warnings.h"
 #include "driver/folder_lock.h"
 #include "driver/options.h"
+#include "driver/own_console.h"
 #include "driver/stop_signals.h"
 #include "driver/track_folder.h"
 #include "driver/track_loop.h"
 #include "movie/movie_source.h"
+#include "platform/console_text.h"
+#include "platform/file_names.h"
 #include "track/track_file.h"
 
 namespace driver {
@@ -53,12 +54,13 @@ bool TracksFit(const CommandLine& line, std::int32_t frames, const std::string& 
 // The folder named by -C must be there to take the tracks.
 bool DirectoryUsable(const std::string& directory) {
   if (directory.empty()) return true;
-  struct stat st;
-  if (::stat(directory.c_str(), &st) != 0) {
-    Complain("cannot write tracks into \"" + directory + "\": " + std::strerror(errno));
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(platform::PathOf(directory), error);
+  if (error) {
+    Complain("cannot write tracks into \"" + directory + "\": " + error.message());
     return false;
   }
-  if (!S_ISDIR(st.st_mode)) {
+  if (!std::filesystem::is_directory(status)) {
     Complain("cannot write tracks into \"" + directory + "\": it is not a folder");
     return false;
   }
@@ -69,8 +71,8 @@ bool DirectoryUsable(const std::string& directory) {
 std::string FolderName(const std::string& directory) {
   std::error_code error;
   const std::filesystem::path path =
-      directory.empty() ? std::filesystem::current_path(error) : std::filesystem::path(directory);
-  return "\"" + (error ? std::string(".") : path.string()) + "\"";
+      directory.empty() ? std::filesystem::current_path(error) : platform::PathOf(directory);
+  return "\"" + (error ? std::string(".") : platform::NameOf(path)) + "\"";
 }
 
 // Whether a movie prepared for the player is to be converted all the same,
@@ -168,23 +170,43 @@ int RunPrepared(const CommandLine& line, const movie::MovieProbe& probe, std::ti
   return 0;
 }
 
-}  // namespace
+// A run from Explorer (a movie dropped on kestrix.exe): the tracks go into
+// a folder of their own beside the movie, made when it is not there.
+bool UseFolderBesideMovie(CommandLine& line) {
+  const std::string folder = TracksFolderBeside(movie::CleanMovieName(line.movie));
+  std::error_code error;
+  const std::filesystem::path path = platform::PathOf(folder);
+  if (!std::filesystem::is_directory(path, error)) {
+    std::filesystem::create_directory(path, error);
+    if (error) {
+      Complain("cannot make the folder \"" + folder + "\" for the tracks: " + error.message());
+      return false;
+    }
+  }
+  line.directory = folder;
+  return true;
+}
 
-int RunKestrix(int argc, char** argv) {
+int RunCommandLine(int argc, char** argv, bool own_console) {
   const std::time_t start = std::time(nullptr);
-  PrepareConsole();
-  IgnoreClosedOutput();
-  static char console_buffer[kConsoleBufferBytes];
-  std::setvbuf(stdout, console_buffer, _IOFBF, sizeof console_buffer);
-
+  if (argc < 2 && own_console) {
+    std::printf("kestrix writes a movie as CD-audio tracks for the player.\n\n"
+                "To convert a movie, drop it on kestrix.exe: its tracks go into a folder\n"
+                "beside it, named after it (\"Holiday.mp4\" gives \"Holiday tracks\").\n\n"
+                "Or run it in a console (Command Prompt or PowerShell), in the folder that\n"
+                "is to receive the tracks:\n\n"
+                "  kestrix.exe [options] MOVIE [framesPerTrack]\n\n"
+                "540 frames make a one-minute track. 'kestrix.exe --help' lists the options.\n");
+    return 0;
+  }
   if (argc < 2) {
     std::printf("usage: kestrix.exe <inFilename> <framesPerFile>\n");
     return 0;
   }
-  const CommandLine line = ParseCommandLine(argc, argv);
+  CommandLine line = ParseCommandLine(argc, argv);
   if (!line.error.empty()) {
-    std::fprintf(stderr, "kestrix: %s\n%s\nTry 'kestrix --help' for more information.\n",
-                 line.error.c_str(), kUsageLine);
+    platform::PrintF(stderr, "kestrix: %s\n%s\nTry 'kestrix --help' for more information.\n",
+                     line.error.c_str(), kUsageLine);
     return 2;
   }
   if (line.help) {
@@ -200,6 +222,8 @@ int RunKestrix(int argc, char** argv) {
     return 0;
   }
   for (const std::string& warning : line.warnings) Complain(warning);
+  const bool beside_movie = own_console && line.directory.empty();
+  if (beside_movie && !UseFolderBesideMovie(line)) return 1;
   if (!DirectoryUsable(line.directory)) return 1;
   // Held until the run ends, before anything in the folder is looked at.
   FolderLock lock;
@@ -219,7 +243,26 @@ int RunKestrix(int argc, char** argv) {
   const bool convert = probe.kind == movie::MovieKind::kToConvert ||
                        (probe.kind == movie::MovieKind::kNoSound && line.silence) ||
                        (probe.kind == movie::MovieKind::kPrepared && OptionsAskConversion(line, probe));
-  return convert ? RunConverted(line, start) : RunPrepared(line, probe, start);
+  const int status = convert ? RunConverted(line, start) : RunPrepared(line, probe, start);
+  if (beside_movie && status == 0) {
+    std::fflush(stdout);
+    platform::PrintF(stdout, "\nThe tracks are in \"%s\".\n", line.directory.c_str());
+  }
+  return status;
+}
+
+}  // namespace
+
+int RunKestrix(int argc, char** argv) {
+  PrepareConsole();
+  IgnoreClosedOutput();
+  static char console_buffer[kConsoleBufferBytes];
+  std::setvbuf(stdout, console_buffer, _IOFBF, sizeof console_buffer);
+  // Explorer's window closes when the run ends: it waits to be read.
+  const bool own_console = StartedOnOwnConsole();
+  const int status = RunCommandLine(argc, argv, own_console);
+  if (own_console) WaitForEnter();
+  return status;
 }
 
 }  // namespace driver

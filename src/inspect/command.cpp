@@ -1,18 +1,18 @@
 // What the kestrix-inspect subcommands share; see command.h.
 #include "inspect/command.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 
 #include "inspect/output_file.h"
+#include "platform/console_text.h"
+#include "platform/file_names.h"
 
 namespace inspect {
 
 void PrintError(const std::string& message) {
-  std::fprintf(stderr, "kestrix-inspect: %s\n", message.c_str());
+  platform::PrintF(stderr, "kestrix-inspect: %s\n", message.c_str());
 }
 
 std::optional<std::uint64_t> ParseNumber(std::string_view s) {
@@ -96,7 +96,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 }
 
 Progress::Progress(const char* what, std::uint64_t total)
-    : what_(what), total_(total), shown_(::isatty(2) == 1 && total > 0) {}
+    : what_(what), total_(total), shown_(platform::IsConsole(stderr) && total > 0) {}
 
 void Progress::Step(std::uint64_t done) {
   if (!shown_) return;
@@ -138,7 +138,7 @@ void WarnTrackOrder(const std::vector<std::string>& paths) {
   const std::string* before = nullptr;
   std::uint64_t last = 0;
   for (const std::string& p : paths) {
-    const std::string name = std::filesystem::path(p).filename().string();
+    const std::string name = platform::NameOf(platform::PathOf(p).filename());
     if (name.size() <= kPrefix.size() + kSuffix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0 ||
         name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
       continue;

@@ -8,7 +8,10 @@
 
 #include "inspect/burn_files.h"
 #include "inspect/command.h"
+#include "inspect/burn_advice.h"
 #include "inspect/output_file.h"
+#include "platform/console_text.h"
+#include "platform/file_names.h"
 #include "track/cd_layout.h"
 #include "track/frame_record.h"
 #include "track/track_file.h"
@@ -77,10 +80,10 @@ bool NameFrom(const std::string& dir, const std::string& path, std::string* name
     *name = path;
   } else {
     std::error_code ec;
-    const fs::path base = fs::absolute(dir, ec);
-    const fs::path file = ec ? fs::path() : fs::absolute(path, ec);
+    const fs::path base = fs::absolute(platform::PathOf(dir), ec);
+    const fs::path file = ec ? fs::path() : fs::absolute(platform::PathOf(path), ec);
     const fs::path rel = ec ? fs::path() : fs::relative(file, base, ec);
-    *name = ec || rel.empty() ? file.string() : rel.string();
+    *name = platform::NameOf(ec || rel.empty() ? file : rel);
   }
   const std::string problem = NameProblem(*name);
   if (!problem.empty()) PrintError("cannot plan '" + path + "': " + problem);
@@ -113,7 +116,7 @@ Status WriteText(const std::string& path, const std::string& text) {
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
-  return dir.empty() ? name : (fs::path(dir) / name).string();
+  return dir.empty() ? name : platform::NameOf(platform::PathOf(dir) / platform::PathOf(name));
 }
 
 int RunDisc(const Options& o) {
@@ -134,7 +137,7 @@ int RunDisc(const Options& o) {
   const std::string& dir = o.output;
   if (!dir.empty()) {
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
+    if (!fs::is_directory(platform::PathOf(dir), ec)) {
       PrintError("cannot write the disc plans into '" + dir + "': " +
                  (ec ? ec.message() : "it is not a folder"));
       return kExitError;
@@ -168,10 +171,9 @@ int RunDisc(const Options& o) {
     return kExitDamaged;
   }
 
-  std::printf("%zu disc%s of %s minutes (%llu sectors of tracks each):\n", plan.discs.size(),
+  platform::PrintF(stdout, "%zu disc%s of %s minutes (%llu sectors of tracks each):\n", plan.discs.size(),
               plan.discs.size() == 1 ? "" : "s", o.minutes.value_or("80").c_str(),
               static_cast<unsigned long long>(capacity));
-  const std::string cd = dir.empty() || dir == "." ? "" : "cd " + ShellQuote(dir) + " && ";
   for (std::size_t d = 0; d < plan.discs.size(); ++d) {
     const track::PlannedDisc& disc = plan.discs[d];
     std::vector<std::string> names;
@@ -185,21 +187,19 @@ int RunDisc(const Options& o) {
       return kExitError;
     }
     const std::size_t first = disc.tracks.front() + 1, last = disc.tracks.back() + 1;
-    std::printf("disc %s: track%s %zu%s (%s%s), %s, %llu of %llu sectors\n", n.c_str(),
+    platform::PrintF(stdout, "disc %s: track%s %zu%s (%s%s), %s, %llu of %llu sectors\n", n.c_str(),
                 first == last ? "" : "s", first,
                 first == last ? "" : (" to " + std::to_string(last)).c_str(),
                 tracks[first - 1].path.c_str(),
                 first == last ? "" : (" to " + tracks[last - 1].path).c_str(),
                 track::PlayTime(disc.sectors).c_str(), static_cast<unsigned long long>(disc.sectors),
                 static_cast<unsigned long long>(capacity));
-    std::printf("  written: %s and %s\n", Join(dir, toc).c_str(), Join(dir, cue).c_str());
-    std::string wodim = "wodim -dao -audio -pad";
-    for (std::size_t i : disc.tracks) wodim += " " + ShellQuote(tracks[i].path);
-    std::printf("  burn: %scdrdao write %s\n", cd.c_str(), ShellQuote(toc).c_str());
-    std::printf("    or: %s\n", wodim.c_str());
+    platform::PrintF(stdout, "  written: %s and %s\n", Join(dir, toc).c_str(), Join(dir, cue).c_str());
+    std::vector<std::string> paths;
+    for (std::size_t i : disc.tracks) paths.push_back(tracks[i].path);
+    for (const std::string& line : BurnLines(dir, toc, cue, paths)) platform::PrintF(stdout, "%s\n", line.c_str());
   }
-  std::printf("burn disc-at-once, as these commands do; never track-at-once, which leaves "
-              "2-second gaps between the tracks\n");
+  platform::PrintF(stdout, "%s\n", BurnClosingLine());
   return kExitOk;
 }
 

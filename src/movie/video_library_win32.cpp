@@ -3,7 +3,13 @@
 
 #include <cstdio>
 
+#include "platform/utf16.h"
+
 namespace movie {
+
+HRESULT OpenMovieFile(PAVIFILE* file, const char* name) {
+  return AVIFileOpenW(file, platform::ToWide(name).c_str(), OF_READ, nullptr);
+}
 
 std::string DescribeOtherStatus(HRESULT status) {
   switch (status) {
