@@ -57,7 +57,7 @@ Status OutputFile::Commit() {
     failed_ = true;
     return Fail("write");
   }
-  if (!ReplaceFile(temp_, path_)) return Fail("write");
+  if (!MoveOver(temp_, path_)) return Fail("write");
   temp_.clear();
   return Status::Ok();
 }

@@ -24,7 +24,7 @@ std::FILE* CreateFileBeside(const std::string& path, std::string* temp) {
   return file;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool MoveOver(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 

@@ -17,7 +17,7 @@ namespace inspect {
 std::FILE* CreateFileBeside(const std::string& path, std::string* temp);
 
 // Moves `from` over `to`, replacing what `to` held.
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool MoveOver(const std::string& from, const std::string& to);
 
 // Moves the stream's position to `offset`, or to the end when offset is
 // kEnd.

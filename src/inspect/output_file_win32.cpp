@@ -17,7 +17,7 @@ std::FILE* CreateFileBeside(const std::string& path, std::string* temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".partial-%06X",
-                  (GetCurrentProcessId() * 7919u + GetTickCount() + ++counter) & 0xFFFFFFu);
+                  static_cast<unsigned>((GetCurrentProcessId() * 7919u + GetTickCount() + ++counter) & 0xFFFFFFu));
     const std::string name = path + suffix;
     const int fd = _wopen(platform::ToWide(name).c_str(),
                           _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
@@ -38,7 +38,7 @@ std::FILE* CreateFileBeside(const std::string& path, std::string* temp) {
   return nullptr;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool MoveOver(const std::string& from, const std::string& to) {
   if (MoveFileExW(platform::ToWide(from).c_str(), platform::ToWide(to).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
     return true;
