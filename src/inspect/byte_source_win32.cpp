@@ -17,6 +17,12 @@
 namespace inspect {
 
 std::unique_ptr<FileSource> FileSource::Open(const std::string& path, Status* status) {
+  // Windows refuses to open a folder ("Permission denied"); say what it is.
+  struct _stat64 named;
+  if (_wstat64(platform::ToWide(path).c_str(), &named) == 0 && (named.st_mode & _S_IFDIR)) {
+    *status = Status::Error("cannot read '" + path + "': Is a directory");
+    return nullptr;
+  }
   const int fd = _wopen(platform::ToWide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) {
     *status = Status::Error("cannot read '" + path + "': " + std::strerror(errno));
