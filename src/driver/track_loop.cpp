@@ -41,11 +41,7 @@ std::string TrackName(int t) {
 
 std::string TrackPath(const std::string& directory, int t) {
   if (directory.empty()) return TrackName(t);
-  std::string path = directory;
-  // A folder written the Windows way gets its own separator.
-  const char separator = path.find('\\') != std::string::npos ? '\\' : '/';
-  if (path.back() != '/' && path.back() != separator) path += separator;
-  return path + TrackName(t);
+  return platform::JoinName(directory, TrackName(t));
 }
 
 bool WriteTracks(const TrackRun& run, SkipCounts& skips) {

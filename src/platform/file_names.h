@@ -28,6 +28,11 @@ int RemoveFile(const std::string& name);
 // not there or not a regular file.
 std::optional<std::uint64_t> FileSize(const std::string& name);
 
+// `name` inside `folder` (not empty): "folder/name". On Windows a folder
+// written with backslashes ("C:\Movies\Holiday tracks") gets one too, and
+// a folder ending in either separator gets none.
+std::string JoinName(const std::string& folder, const std::string& name);
+
 // A std::filesystem path for a UTF-8 name, and the UTF-8 name of a path.
 std::filesystem::path PathOf(const std::string& name);
 std::string NameOf(const std::filesystem::path& path);

@@ -21,6 +21,10 @@ std::optional<std::uint64_t> FileSize(const std::string& name) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::string JoinName(const std::string& folder, const std::string& name) {
+  return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
 std::filesystem::path PathOf(const std::string& name) { return std::filesystem::path(name); }
 
 std::string NameOf(const std::filesystem::path& path) { return path.string(); }

@@ -24,6 +24,11 @@ std::optional<std::uint64_t> FileSize(const std::string& name) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::string JoinName(const std::string& folder, const std::string& name) {
+  if (folder.back() == '/' || folder.back() == '\\') return folder + name;
+  return folder + (folder.find('\\') != std::string::npos ? '\\' : '/') + name;
+}
+
 std::filesystem::path PathOf(const std::string& name) { return std::filesystem::path(ToWide(name)); }
 
 std::string NameOf(const std::filesystem::path& path) { return ToUtf8(path.wstring()); }
