@@ -140,42 +140,39 @@ convert() {
   fi
 }
 
-# inspect <movie>: check and disc over the tracks each build wrote.
+# inspect <movie>: check and disc over the tracks each build wrote, run in
+# the tracks' own folder (the plans then name the tracks alike).
 inspect() {
   local dir=$work/runs/$1 differs=0 windows_status linux_status command
   for command in check disc; do
-    mkdir -p "$dir/$command-windows" "$dir/$command-linux"
     windows_status=0
     linux_status=0
     (cd "$dir/windows" && timeout 120 wine "$windows/kestrix-inspect.exe" "$command" "QMT Track "*.wav \
-       $([[ $command == disc ]] && echo "-o ../$command-windows") >"../$command-windows/stdout" \
-       2>"../$command-windows/stderr" </dev/null) || windows_status=$?
+       >"../$command-windows.stdout" 2>"../$command-windows.stderr" </dev/null) || windows_status=$?
     (cd "$dir/linux" && "$linux_inspect" "$command" "QMT Track "*.wav \
-       $([[ $command == disc ]] && echo "-o ../$command-linux") >"../$command-linux/stdout" \
-       2>"../$command-linux/stderr" </dev/null) || linux_status=$?
+       >"../$command-linux.stdout" 2>"../$command-linux.stderr" </dev/null) || linux_status=$?
     if (( windows_status != linux_status )); then
       echo "    inspect $command: exit status windows $windows_status, linux $linux_status"
       differs=1
     fi
-    same_output "inspect $command's standard error" "$dir/$command-windows/stderr" "$dir/$command-linux/stderr" ||
+    same_output "inspect $command's standard error" "$dir/$command-windows.stderr" "$dir/$command-linux.stderr" ||
       differs=1
   done
-  same_output "inspect check's report" "$dir/check-windows/stdout" "$dir/check-linux/stdout" || differs=1
+  same_output "inspect check's report" "$dir/check-windows.stdout" "$dir/check-linux.stdout" || differs=1
   # The disc plans: the same discs and files; Windows says to burn the CUE
-  # sheet where Linux gives burn commands. The folder is named each
-  # platform's way.
-  local keep='^(  burn:|    or:|burn disc-at-once)'
-  grep -avE "$keep" "$dir/disc-windows/stdout" | sed 's#\.\.\\disc-windows\\#DIR/#' >"$dir/disc-windows/plan"
-  grep -avE "$keep" "$dir/disc-linux/stdout" | sed 's#\.\./disc-linux/#DIR/#' >"$dir/disc-linux/plan"
-  same_output "inspect disc's plan" "$dir/disc-windows/plan" "$dir/disc-linux/plan" || differs=1
+  # sheet where Linux gives burn commands.
+  local burn='^(  burn:|    or:|burn disc-at-once)'
+  grep -avE "$burn" "$dir/disc-windows.stdout" >"$dir/disc-windows.plan" || true
+  grep -avE "$burn" "$dir/disc-linux.stdout" >"$dir/disc-linux.plan" || true
+  same_output "inspect disc's plan" "$dir/disc-windows.plan" "$dir/disc-linux.plan" || differs=1
   local file
-  for file in "$dir/disc-linux/"*.toc "$dir/disc-linux/"*.cue; do
-    same_output "$(basename "$file")" "$dir/disc-windows/$(basename "$file")" "$file" || differs=1
+  for file in "$dir/linux/"*.toc "$dir/linux/"*.cue; do
+    same_output "$(basename "$file")" "$dir/windows/$(basename "$file")" "$file" || differs=1
   done
-  if ! grep -q '^  burn: open ".*QMT Disc 1\.cue" in a burning program' "$dir/disc-windows/stdout" ||
-     ! grep -q 'disc-at-once (DAO or SAO)' "$dir/disc-windows/stdout"; then
+  if ! grep -q '^  burn: open "QMT Disc 1\.cue" in a burning program' "$dir/disc-windows.stdout" ||
+     ! grep -q 'disc-at-once (DAO or SAO)' "$dir/disc-windows.stdout"; then
     echo "    inspect disc on Windows does not say how to burn the CUE sheet disc-at-once:"
-    sed 's/^/      /' "$dir/disc-windows/stdout"
+    sed 's/^/      /' "$dir/disc-windows.stdout"
     differs=1
   fi
   if (( differs )); then
