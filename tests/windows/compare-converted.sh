@@ -81,7 +81,7 @@ movie "映画 Café prepared.avi" 3 testsrc2=size=432x160:rate=9 sine=frequency=
   -c:v rawvideo -pix_fmt bgr24 -c:a pcm_u8 -ac 2
 
 # The XviD movie must really hold packed B-frames (FFmpeg's decoder says so).
-if ! ffmpeg -nostdin -v warning -i "$movies/xvid-mp3.avi" -f null - 2>&1 | grep -qi "packed B-frames"; then
+if ! ffmpeg -nostdin -v info -i "$movies/xvid-mp3.avi" -f null - 2>&1 | grep -qi "packed B-frames"; then
   echo "UNEXPECTED: xvid-mp3.avi holds no packed B-frames"
   failures=$((failures + 1))
 fi
@@ -165,12 +165,16 @@ inspect() {
   grep -avE "$burn" "$dir/disc-windows.stdout" >"$dir/disc-windows.plan" || true
   grep -avE "$burn" "$dir/disc-linux.stdout" >"$dir/disc-linux.plan" || true
   same_output "inspect disc's plan" "$dir/disc-windows.plan" "$dir/disc-linux.plan" || differs=1
+  # A plan the Linux build refuses (a track too short) must be refused alike,
+  # with the same words: compared above.
   local file
   for file in "$dir/linux/"*.toc "$dir/linux/"*.cue; do
+    [[ -e $file ]] || continue
     same_output "$(basename "$file")" "$dir/windows/$(basename "$file")" "$file" || differs=1
   done
-  if ! grep -q '^  burn: open "QMT Disc 1\.cue" in a burning program' "$dir/disc-windows.stdout" ||
-     ! grep -q 'disc-at-once (DAO or SAO)' "$dir/disc-windows.stdout"; then
+  if (( linux_status == 0 )) &&
+     { ! grep -q '^  burn: open "QMT Disc 1\.cue" in a burning program' "$dir/disc-windows.stdout" ||
+       ! grep -q 'disc-at-once (DAO or SAO)' "$dir/disc-windows.stdout"; }; then
     echo "    inspect disc on Windows does not say how to burn the CUE sheet disc-at-once:"
     sed 's/^/      /' "$dir/disc-windows.stdout"
     differs=1
