@@ -187,6 +187,16 @@ bool UseFolderBesideMovie(CommandLine& line) {
   return true;
 }
 
+// Whether the arguments are two or more files and nothing else: movies
+// dropped together on the program.
+bool DroppedSeveralMovies(int argc, char** argv) {
+  if (argc < 3) return false;
+  for (int k = 1; k < argc; ++k) {
+    if (argv[k][0] == '-' || !platform::FileSize(movie::CleanMovieName(argv[k]))) return false;
+  }
+  return true;
+}
+
 int RunCommandLine(int argc, char** argv, bool own_console) {
   const std::time_t start = std::time(nullptr);
   if (argc < 2 && own_console) {
@@ -260,7 +270,19 @@ int RunKestrix(int argc, char** argv) {
   std::setvbuf(stdout, console_buffer, _IOFBF, sizeof console_buffer);
   // Explorer's window closes when the run ends: it waits to be read.
   const bool own_console = StartedOnOwnConsole();
-  const int status = RunCommandLine(argc, argv, own_console);
+  int status = 0;
+  if (own_console && DroppedSeveralMovies(argc, argv)) {
+    // Explorer passes every movie dropped at once: each gets its own run
+    // and its own folder of tracks, rather than the second being taken for
+    // a number of frames.
+    for (int k = 1; k < argc; ++k) {
+      if (k > 1) std::printf("\n");
+      char* one[] = {argv[0], argv[k], nullptr};
+      status = std::max(status, RunCommandLine(2, one, own_console));
+    }
+  } else {
+    status = RunCommandLine(argc, argv, own_console);
+  }
   if (own_console) WaitForEnter();
   return status;
 }

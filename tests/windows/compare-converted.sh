@@ -8,9 +8,10 @@
 #  - kestrix-inspect check and disc on the Windows tracks against the Linux
 #    build's on its own: the same report, the same TOC and CUE files (the
 #    lines that say how to burn differ by design: a CUE sheet on Windows);
-#  - a movie dropped on kestrix.exe (the program alone on its console, as
-#    Explorer starts it; run in tmux when it is there): the tracks go into
-#    "<movie> tracks" beside it, and the window waits for Enter.
+#  - two movies dropped together on kestrix.exe (the program alone on its
+#    console, as Explorer starts it; run in tmux when it is there): each
+#    one's tracks go into "<movie> tracks" beside it, and the window waits
+#    for Enter.
 #
 #   compare-converted.sh <unzipped folder> <linux build folder> <work dir>
 #
@@ -199,16 +200,18 @@ inspect "映画 Café.mkv"
 # ---- a movie dropped on kestrix.exe -----------------------------------------
 
 if command -v tmux >/dev/null; then
-  echo "a movie dropped on kestrix.exe"
+  echo "two movies dropped together on kestrix.exe"
   drop=$work/drop
   mkdir -p "$drop"
-  cp "$movies/映画 Café.mkv" "$drop/"
+  cp "$movies/映画 Café.mkv" "$movies/sound-late.mp4" "$drop/"
+  windows_drop="Z:${drop//\//\\}"
   session=kestrix-drop-$$
-  # Explorer passes the full Windows name; the program is alone on the
-  # console tmux gives Wine.
-  tmux new-session -d -s "$session" -x 200 -y 50 \
+  # Explorer passes the movies' full Windows names; the program is alone on
+  # the console tmux gives Wine.
+  tmux new-session -d -s "$session" -x 200 -y 100 \
     "cd / && WINEDEBUG=-all WINEPREFIX='$WINEPREFIX' WINEDLLOVERRIDES='mscoree,mshtml=' DISPLAY= \
-     wine '$windows/kestrix.exe' 'Z:${drop//\//\\}\\映画 Café.mkv'; echo \"status \$?\" >'$drop/ended'; sleep 600"
+     wine '$windows/kestrix.exe' '$windows_drop\\映画 Café.mkv' '$windows_drop\\sound-late.mp4'; \
+     echo \"status \$?\" >'$drop/ended'; sleep 600"
   waited=0
   until tmux capture-pane -t "$session" -p | grep -q "Press Enter to close this window" || (( waited >= 120 )); do
     sleep 1
@@ -217,26 +220,29 @@ if command -v tmux >/dev/null; then
   screen=$(tmux capture-pane -t "$session" -p)
   ok=1
   [[ ! -e $drop/ended ]] || ok=0  # it must wait for Enter
-  grep -qF "The tracks are in \"Z:${drop//\//\\}\\映画 Café tracks\"." <<<"$screen" || ok=0
+  grep -qF "The tracks are in \"$windows_drop\\映画 Café tracks\"." <<<"$screen" || ok=0
+  grep -qF "The tracks are in \"$windows_drop\\sound-late tracks\"." <<<"$screen" || ok=0
   tmux send-keys -t "$session" Enter
   waited=0
   until [[ -e $drop/ended ]] || (( waited >= 30 )); do sleep 1; waited=$((waited + 1)); done
   tmux kill-session -t "$session" 2>/dev/null || true
   [[ $(cat "$drop/ended" 2>/dev/null) == "status 0" ]] || ok=0
   # Without a number one track holds every frame, as the Linux build writes it.
-  mkdir -p "$drop/linux"
-  (cd "$drop/linux" && "$linux_kestrix" "$movies/映画 Café.mkv" >/dev/null 2>&1) || ok=0
-  python3 "$here/compare_tracks.py" "$drop/映画 Café tracks" "$drop/linux" || ok=0
+  for m in "映画 Café.mkv" sound-late.mp4; do
+    mkdir -p "$drop/linux $m"
+    (cd "$drop/linux $m" && "$linux_kestrix" "$movies/$m" >/dev/null 2>&1) || ok=0
+    python3 "$here/compare_tracks.py" "$drop/${m%.*} tracks" "$drop/linux $m" || ok=0
+  done
   if (( ok )); then
-    echo "as expected: the tracks in \"映画 Café tracks\" beside the movie, and the window waited for Enter"
+    echo "as expected: each movie's tracks in its own folder beside it (\"映画 Café tracks\", \"sound-late tracks\"), and the window waited for Enter"
   else
-    echo "UNEXPECTED: the dropped movie; the window showed:"
+    echo "UNEXPECTED: the dropped movies; the window showed:"
     sed 's/^/    /' <<<"$screen" | grep -v '^ *$'
     ls -la "$drop" | sed 's/^/    /'
     failures=$((failures + 1))
   fi
 else
-  echo "(tmux is not installed: the dropped movie is not tried)"
+  echo "(tmux is not installed: dropping movies on kestrix.exe is not tried)"
 fi
 
 if (( failures > 0 )); then
