@@ -8,6 +8,7 @@
 #  - kestrix-inspect check and disc on the Windows tracks against the Linux
 #    build's on its own: the same report, the same TOC and CUE files (the
 #    lines that say how to burn differ by design: a CUE sheet on Windows);
+#    frame, sheet, sound and movie: the same files;
 #  - two movies dropped together on kestrix.exe (the program alone on its
 #    console, as Explorer starts it; run in tmux when it is there): each
 #    one's tracks go into "<movie> tracks" beside it, and the window waits
@@ -144,7 +145,7 @@ convert() {
 # inspect <movie>: check and disc over the tracks each build wrote, run in
 # the tracks' own folder (the plans then name the tracks alike).
 inspect() {
-  local dir=$work/runs/$1 differs=0 windows_status linux_status command
+  local movie=$1 dir=$work/runs/$1 differs=0 windows_status linux_status command
   for command in check disc; do
     windows_status=0
     linux_status=0
@@ -180,11 +181,28 @@ inspect() {
     sed 's/^/      /' "$dir/disc-windows.stdout"
     differs=1
   fi
+  # The other subcommands' files: the pictures are the same bytes; the
+  # sound and the movie when the tracks are (their sound may differ by one).
+  local sub same_tracks=1 name
+  for name in "$dir/linux/"*.wav; do
+    cmp -s "$name" "$dir/windows/$(basename "$name")" || same_tracks=0
+  done
+  for sub in "frame 20 -o frame.png" "sheet -o sheet.png" "sound -o sound.wav" "movie -o movie.avi"; do
+    # shellcheck disable=SC2086
+    set -- $sub
+    local out=${*: -1}
+    [[ $out == sound.wav || $out == movie.avi ]] && (( ! same_tracks )) && continue
+    (cd "$dir/windows" && timeout 120 wine "$windows/kestrix-inspect.exe" "$1" "QMT Track "*.wav "${@:2}" \
+       >/dev/null 2>&1 </dev/null) || { echo "    inspect $1 failed on Windows"; differs=1; }
+    (cd "$dir/linux" && "$linux_inspect" "$1" "QMT Track "*.wav "${@:2}" >/dev/null 2>&1 </dev/null) ||
+      { echo "    inspect $1 failed on Linux"; differs=1; }
+    cmp -s "$dir/windows/$out" "$dir/linux/$out" || { echo "    inspect $1: $out differs"; differs=1; }
+  done
   if (( differs )); then
-    echo "DIFFERENT: kestrix-inspect check and disc on $1"
+    echo "DIFFERENT: kestrix-inspect on $movie"
     failures=$((failures + 1))
   else
-    echo "same:      kestrix-inspect check and disc on $1"
+    echo "same:      kestrix-inspect check, disc, frame, sheet, sound and movie on $movie"
   fi
 }
 
