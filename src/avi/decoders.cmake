@@ -59,7 +59,7 @@ if(KESTRIX_WITH_FFMPEG)
   target_sources(kestrix_avi PRIVATE ${CMAKE_CURRENT_LIST_DIR}/decoder_module.cpp)
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/decoder_module.cpp PROPERTIES
     COMPILE_DEFINITIONS "${kestrix_module_defs}")
-  target_link_libraries(kestrix_avi PUBLIC ${CMAKE_DL_LIBS})
+  target_link_libraries(kestrix_avi PUBLIC kestrix_module)
   add_dependencies(kestrix_avi kestrix_decoders)
 
   if(KESTRIX_BUILD_TESTS)

@@ -2,34 +2,16 @@
 // the frame source.
 #include "convert/converted_movie.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <vector>
 
-#include "avi/decoder_module.h"
+#include "convert/converter_paths.h"
 #include "convert/report.h"
+#include "module/module_loader.h"
+#include "platform/console_text.h"
 
 namespace convert {
 namespace {
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The converter module lies where the decoder module lies: beside the
-// program, in the installed layout, or in the build tree.
-std::vector<std::string> ConverterModulePaths() {
-  std::vector<std::string> paths;
-  for (std::string path : avi::DecoderModulePaths()) {
-    const std::size_t slash = path.rfind('/');
-    path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kConverterModuleFile;
-    paths.push_back(path);
-  }
-  return paths;
-}
 
 struct LoadedModule {
   const EngineCalls* calls = nullptr;
@@ -38,43 +20,19 @@ struct LoadedModule {
 
 LoadedModule LoadModule() {
   LoadedModule m;
-  std::string reason;
   const std::vector<std::string> paths = ConverterModulePaths();
-  for (const std::string& path : paths) {
-    if (!IsRegularFile(path)) continue;
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      const char* text = ::dlerror();
-      if (reason.empty()) reason = text ? text : path + ": not loadable";
-      continue;
-    }
-    auto entry = reinterpret_cast<ConverterModuleEntry>(::dlsym(handle, kConverterModuleEntry));
-    if (!entry) {
-      if (reason.empty()) reason = path + " has no entry point " + kConverterModuleEntry;
-      ::dlclose(handle);
-      continue;
-    }
-    std::string why;
-    m.calls = entry(kConverterModuleVersion, &why);
-    if (!m.calls) {
-      if (reason.empty()) reason = why;
-      continue;  // kept loaded: nothing is gained by unloading it
-    }
-    return m;
+  // A module of another build refuses the program's version: the next
+  // candidate is tried.
+  const loader::LoadedModule loaded = loader::LoadModule(
+      paths, kConverterModuleEntry, std::string("converter module ") + kConverterModuleFile,
+      [&m](void* entry, std::string* why) {
+        m.calls = reinterpret_cast<ConverterModuleEntry>(entry)(kConverterModuleVersion, why);
+        return m.calls != nullptr;
+      });
+  if (!loaded.ok()) {
+    m.calls = nullptr;
+    m.problem = loaded.problem;
   }
-  if (reason.empty()) {
-    reason = "no such file";
-    if (!paths.empty()) {
-      reason += " (looked for";
-      for (std::size_t i = 0; i < paths.size(); ++i) reason += (i ? ", " : " ") + paths[i];
-      reason += ")";
-    }
-  }
-  // The dynamic loader's words when the system has no room to map it.
-  const bool no_memory = reason.find("failed to map segment") != std::string::npos ||
-                         reason.find("annot allocate memory") != std::string::npos;
-  m.problem = std::string(no_memory ? "not enough memory to load the converter module " : "the converter module ") +
-              kConverterModuleFile + (no_memory ? " (" + reason + ")" : " cannot be loaded: " + reason);
   return m;
 }
 
@@ -124,8 +82,7 @@ bool OpenConverted(ConvertedMovie& movie, const std::string& name, const Options
 std::int32_t FrameCount(const ConvertedMovie& movie) { return movie.engine ? movie.facts.frames : 0; }
 
 void PrintReport(const ConvertedMovie& movie, const std::string& shown_name) {
-  const std::string text = ReportText(movie.facts, shown_name);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  platform::Print(stdout, ReportText(movie.facts, shown_name));
 }
 
 std::string ConversionLine(const ConvertedMovie& movie) {

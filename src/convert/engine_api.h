@@ -1,5 +1,9 @@
 // The boundary between the program and the converter module
-// (kestrix-converter.so), which holds everything that touches FFmpeg.
+// (kestrix-converter.so, on Windows kestrix-converter.dll), which holds
+// everything that touches FFmpeg. The program and the module are built
+// together by one compiler (std::string crosses the boundary); on Windows
+// both take memory from the same C runtime DLL, so either may free what the
+// other allocated.
 //
 // The module exports one C entry point, kConverterModuleEntry, of type
 // ConverterModuleEntry: given kConverterModuleVersion it answers its table
@@ -25,8 +29,12 @@
 
 namespace convert {
 
-constexpr int kConverterModuleVersion = 5;
+constexpr int kConverterModuleVersion = 6;
+#ifdef _WIN32
+constexpr char kConverterModuleFile[] = "kestrix-converter.dll";
+#else
 constexpr char kConverterModuleFile[] = "kestrix-converter.so";
+#endif
 constexpr char kConverterModuleEntry[] = "kestrix_open_converter";
 
 // The player's timing and sound.

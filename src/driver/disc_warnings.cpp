@@ -1,7 +1,6 @@
 #include "driver/disc_warnings.h"
 
-#include <sys/stat.h>
-
+#include "platform/file_names.h"
 #include "track/cd_layout.h"
 #include "track/frame_record.h"
 #include "track/track_file.h"
@@ -83,9 +82,9 @@ void WarnAboutDiscs(const TrackRun& run) {
   if (per_track > 0 && run.frames > 0) tracks = (run.frames + per_track - 1) / per_track;
   std::vector<std::uint64_t> records;
   for (std::int64_t t = 1; t <= tracks; ++t) {
-    struct stat st;
-    if (::stat(TrackPath(run.directory, static_cast<int>(t)).c_str(), &st) != 0) continue;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::optional<std::uint64_t> length = platform::FileSize(TrackPath(run.directory, static_cast<int>(t)));
+    if (!length) continue;
+    const std::uint64_t size = *length;
     records.push_back(size < track::kFirstRecordOffset
                           ? 0
                           : (size - track::kFirstRecordOffset) / track::kRecordBytes);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "driver/folder_lock.h"
+#include "platform/utf16.h"
 
 namespace driver {
 
@@ -16,8 +17,8 @@ LockResult FolderLock::Take(const std::string& directory) {
   std::string path = directory;
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '\\';
   path += "kestrix.lock";
-  const HANDLE file = CreateFileA(
-      path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+  const HANDLE file = CreateFileW(
+      platform::ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();

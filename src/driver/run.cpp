@@ -1,7 +1,5 @@
 #include "driver/run.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -18,10 +16,13 @@
 #include "driver/disc_warnings.h"
 #include "driver/folder_lock.h"
 #include "driver/options.h"
+#include "driver/own_console.h"
 #include "driver/stop_signals.h"
 #include "driver/track_folder.h"
 #include "driver/track_loop.h"
 #include "movie/movie_source.h"
+#include "platform/console_text.h"
+#include "platform/file_names.h"
 #include "track/track_file.h"
 
 namespace driver {
@@ -54,12 +55,13 @@ bool TracksFit(const CommandLine& line, std::int32_t frames, const std::string& 
 // The folder named by -C must be there to take the tracks.
 bool DirectoryUsable(const std::string& directory) {
   if (directory.empty()) return true;
-  struct stat st;
-  if (::stat(directory.c_str(), &st) != 0) {
-    Complain("cannot write tracks into \"" + directory + "\": " + std::strerror(errno));
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(platform::PathOf(directory), error);
+  if (error) {
+    Complain("cannot write tracks into \"" + directory + "\": " + error.message());
     return false;
   }
-  if (!S_ISDIR(st.st_mode)) {
+  if (!std::filesystem::is_directory(status)) {
     Complain("cannot write tracks into \"" + directory + "\": it is not a folder");
     return false;
   }
@@ -70,8 +72,8 @@ bool DirectoryUsable(const std::string& directory) {
 std::string FolderName(const std::string& directory) {
   std::error_code error;
   const std::filesystem::path path =
-      directory.empty() ? std::filesystem::current_path(error) : std::filesystem::path(directory);
-  return "\"" + (error ? std::string(".") : path.string()) + "\"";
+      directory.empty() ? std::filesystem::current_path(error) : platform::PathOf(directory);
+  return "\"" + (error ? std::string(".") : platform::NameOf(path)) + "\"";
 }
 
 // Whether a movie prepared for the player is to be converted all the same,
@@ -180,24 +182,53 @@ int RunPrepared(const CommandLine& line, const movie::MovieProbe& probe, std::ti
   return 0;
 }
 
-}  // namespace
+// A run from Explorer (a movie dropped on kestrix.exe): the tracks go into
+// a folder of their own beside the movie, made when it is not there.
+bool UseFolderBesideMovie(CommandLine& line) {
+  const std::string folder = TracksFolderBeside(movie::CleanMovieName(line.movie));
+  std::error_code error;
+  const std::filesystem::path path = platform::PathOf(folder);
+  if (!std::filesystem::is_directory(path, error)) {
+    std::filesystem::create_directory(path, error);
+    if (error) {
+      Complain("cannot make the folder \"" + folder + "\" for the tracks: " + error.message());
+      return false;
+    }
+  }
+  line.directory = folder;
+  return true;
+}
 
-int RunKestrix(int argc, char** argv) {
+// Whether the arguments are two or more files and nothing else: movies
+// dropped together on the program.
+bool DroppedSeveralMovies(int argc, char** argv) {
+  if (argc < 3) return false;
+  for (int k = 1; k < argc; ++k) {
+    if (argv[k][0] == '-' || !platform::FileSize(movie::CleanMovieName(argv[k]))) return false;
+  }
+  return true;
+}
+
+int RunCommandLine(int argc, char** argv, bool own_console) {
   const std::time_t start = std::time(nullptr);
-  FitAllocatorToAddressLimit();
-  PrepareConsole();
-  IgnoreClosedOutput();
-  static char console_buffer[kConsoleBufferBytes];
-  std::setvbuf(stdout, console_buffer, _IOFBF, sizeof console_buffer);
-
+  if (argc < 2 && own_console) {
+    std::printf("kestrix writes a movie as CD-audio tracks for the player.\n\n"
+                "To convert a movie, drop it on kestrix.exe: its tracks go into a folder\n"
+                "beside it, named after it (\"Holiday.mp4\" gives \"Holiday tracks\").\n\n"
+                "Or run it in a console (Command Prompt or PowerShell), in the folder that\n"
+                "is to receive the tracks:\n\n"
+                "  kestrix.exe [options] MOVIE [framesPerTrack]\n\n"
+                "540 frames make a one-minute track. 'kestrix.exe --help' lists the options.\n");
+    return 0;
+  }
   if (argc < 2) {
     std::printf("usage: kestrix.exe <inFilename> <framesPerFile>\n");
     return 0;
   }
-  const CommandLine line = ParseCommandLine(argc, argv);
+  CommandLine line = ParseCommandLine(argc, argv);
   if (!line.error.empty()) {
-    std::fprintf(stderr, "kestrix: %s\n%s\nTry 'kestrix --help' for more information.\n",
-                 line.error.c_str(), kUsageLine);
+    platform::PrintF(stderr, "kestrix: %s\n%s\nTry 'kestrix --help' for more information.\n",
+                     line.error.c_str(), kUsageLine);
     return 2;
   }
   if (line.help) {
@@ -213,6 +244,8 @@ int RunKestrix(int argc, char** argv) {
     return 0;
   }
   for (const std::string& warning : line.warnings) Complain(warning);
+  const bool beside_movie = own_console && line.directory.empty();
+  if (beside_movie && !UseFolderBesideMovie(line)) return 1;
   if (!DirectoryUsable(line.directory)) return 1;
   // Held until the run ends, before anything in the folder is looked at.
   FolderLock lock;
@@ -232,8 +265,40 @@ int RunKestrix(int argc, char** argv) {
   const bool convert = probe.kind == movie::MovieKind::kToConvert ||
                        (probe.kind == movie::MovieKind::kNoSound && line.silence) ||
                        (probe.kind == movie::MovieKind::kPrepared && OptionsAskConversion(line, probe));
-  return convert ? RunConverted(line, probe.kind == movie::MovieKind::kPrepared, start)
-                 : RunPrepared(line, probe, start);
+  const int status = convert ? RunConverted(line, probe.kind == movie::MovieKind::kPrepared, start)
+                             : RunPrepared(line, probe, start);
+  if (beside_movie && status == 0) {
+    std::fflush(stdout);
+    platform::PrintF(stdout, "\nThe tracks are in \"%s\".\n", line.directory.c_str());
+  }
+  return status;
+}
+
+}  // namespace
+
+int RunKestrix(int argc, char** argv) {
+  FitAllocatorToAddressLimit();
+  PrepareConsole();
+  IgnoreClosedOutput();
+  static char console_buffer[kConsoleBufferBytes];
+  std::setvbuf(stdout, console_buffer, _IOFBF, sizeof console_buffer);
+  // Explorer's window closes when the run ends: it waits to be read.
+  const bool own_console = StartedOnOwnConsole();
+  int status = 0;
+  if (own_console && DroppedSeveralMovies(argc, argv)) {
+    // Explorer passes every movie dropped at once: each gets its own run
+    // and its own folder of tracks, rather than the second being taken for
+    // a number of frames.
+    for (int k = 1; k < argc; ++k) {
+      if (k > 1) std::printf("\n");
+      char* one[] = {argv[0], argv[k], nullptr};
+      status = std::max(status, RunCommandLine(2, one, own_console));
+    }
+  } else {
+    status = RunCommandLine(argc, argv, own_console);
+  }
+  if (own_console) WaitForEnter();
+  return status;
 }
 
 }  // namespace driver

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "driver/track_loop.h"
+#include "platform/file_names.h"
 
 namespace driver {
 namespace {
@@ -32,24 +33,30 @@ int TrackNumberOf(const std::string& name) {
 
 bool Present(const std::string& path) {
   std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
+  return fs::exists(fs::symlink_status(platform::PathOf(path), error));
 }
 
 }  // namespace
 
 std::string TrackThatIsMovie(const std::string& movie, const std::string& directory) {
   std::error_code error;
-  if (!fs::exists(movie, error)) return "";  // opening it will say why
-  fs::directory_iterator entries(directory.empty() ? fs::path(".") : fs::path(directory), error);
+  const fs::path movie_path = platform::PathOf(movie);
+  if (!fs::exists(movie_path, error)) return "";  // opening it will say why
+  fs::directory_iterator entries(directory.empty() ? fs::path(".") : platform::PathOf(directory), error);
   if (error) return "";
   for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    const int t = TrackNumberOf(entries->path().filename().string());
+    const int t = TrackNumberOf(platform::NameOf(entries->path().filename()));
     if (t == 0) continue;
     const std::string path = TrackPath(directory, t);
     std::error_code differs;
-    if (fs::equivalent(path, movie, differs)) return path;
+    if (fs::equivalent(platform::PathOf(path), movie_path, differs)) return path;
   }
   return "";
+}
+
+std::string TracksFolderBeside(const std::string& movie) {
+  const fs::path path = platform::PathOf(movie);
+  return platform::NameOf(path.parent_path() / platform::PathOf(platform::NameOf(path.stem()) + " tracks"));
 }
 
 void NameLeftoverTracks(const std::string& directory, int last) {

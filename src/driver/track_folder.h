@@ -19,6 +19,11 @@ namespace driver {
 
 std::string TrackThatIsMovie(const std::string& movie, const std::string& directory);
 
+// The folder a run from Explorer writes the tracks of `movie` into: beside
+// the movie, named after it without its extension ("Holiday.mp4" gives
+// "Holiday tracks").
+std::string TracksFolderBeside(const std::string& movie);
+
 void NameLeftoverTracks(const std::string& directory, int last);
 
 }  // namespace driver

@@ -10,6 +10,8 @@
 #include "driver/progress.h"
 #include "driver/stop_signals.h"
 #include "driver/track_folder.h"
+#include "platform/console_text.h"
+#include "platform/file_names.h"
 #include "track/track_encoder.h"
 #include "track/track_file.h"
 
@@ -29,7 +31,7 @@ std::string CompleteTracks(int t) {
 
 void Complain(const std::string& text) {
   std::fflush(stdout);
-  std::fprintf(stderr, "kestrix: %s\n", text.c_str());
+  platform::PrintF(stderr, "kestrix: %s\n", text.c_str());
 }
 
 std::string TrackName(int t) {
@@ -40,9 +42,7 @@ std::string TrackName(int t) {
 
 std::string TrackPath(const std::string& directory, int t) {
   if (directory.empty()) return TrackName(t);
-  std::string path = directory;
-  if (path.back() != '/') path += '/';
-  return path + TrackName(t);
+  return platform::JoinName(directory, TrackName(t));
 }
 
 bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
@@ -71,10 +71,10 @@ bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
       stop.EndAsAsked();
       return false;
     }
-    std::FILE* file = std::fopen(name.c_str(), "wb");
+    std::FILE* file = platform::OpenFile(name, "wb");
     if (!file) {
       const int error = errno;
-      std::printf("\nCould Not open output file: --%s--\n\n", name.c_str());
+      platform::PrintF(stdout, "\nCould Not open output file: --%s--\n\n", name.c_str());
       Complain("cannot create \"" + name + "\": " + std::strerror(error));
       NameLeftoverTracks(run.directory, t);
       return false;
@@ -107,7 +107,7 @@ bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
     int error = errno;
     if (stopped) {
       std::fclose(file);
-      const bool removed = std::remove(name.c_str()) == 0;
+      const bool removed = platform::RemoveFile(name) == 0;
       Complain("stopped by " + StopSignalName(stop.Requested()) + " before frame " +
                std::to_string(i + 1) + " of " + std::to_string(frames) +
                "; the unfinished track \"" + name + "\" " +
@@ -131,7 +131,7 @@ bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
       return false;
     }
     if (!written) {
-      const bool removed = std::remove(name.c_str()) == 0;
+      const bool removed = platform::RemoveFile(name) == 0;
       std::string text = "cannot write \"" + name + "\": " + std::strerror(error) + "; ";
       text += removed ? "the unfinished track was removed" : "the unfinished track is incomplete";
       if (t > 1) text += "; " + CompleteTracks(t);

@@ -2,7 +2,9 @@
 //
 // The scanner and the record readers never hold a whole track: they ask a
 // ByteSource for the bytes at an offset. FileSource reads with positioned
-// reads (pread), so a 700 MB track costs only the caller's buffers.
+// reads (pread; on Windows a seek and a read, the file opened by its wide
+// name), so a 700 MB track costs only the caller's buffers. The file's own
+// calls live in byte_source_posix.cpp and byte_source_win32.cpp.
 // MemorySource serves a caller-owned buffer, for tests and small inputs.
 //
 // Contract: Size() is fixed for the source's life. ReadAt() fills `out`
@@ -68,10 +70,13 @@ class FileSource final : public ByteSource {
  private:
   FileSource(int fd, std::uint64_t size, std::string path)
       : fd_(fd), size_(size), path_(std::move(path)) {}
-  int fd_;
+  int fd_;  // a POSIX descriptor, or the C runtime's on Windows
   std::uint64_t size_;
   std::string path_;
 };
+
+// The first position of `pattern` in `bytes`, or null.
+const std::uint8_t* FindBytes(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> pattern);
 
 // A window over a ByteSource that hands out contiguous byte ranges without
 // a read per request. The pointer Get() returns stays valid until the next

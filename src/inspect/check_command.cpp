@@ -8,6 +8,7 @@
 
 #include "inspect/disc_scan.h"
 #include "inspect/disc_stream.h"
+#include "platform/console_text.h"
 
 namespace inspect {
 namespace {
@@ -50,12 +51,12 @@ void PrintReadOffset(const DiscScan& disc) {
   if (disc.read_offset) {
     const std::int64_t d = *disc.read_offset;
     if (d == 0) {
-      std::printf("read offset: none; each file starts where its track does\n");
+      platform::PrintF(stdout, "read offset: none; each file starts where its track does\n");
     } else if (d > 0) {
-      std::printf("read offset: %s late; each file starts that far into its track, and the\n"
+      platform::PrintF(stdout, "read offset: %s late; each file starts that far into its track, and the\n"
                   "  records moved into the file before are found whole\n", ShiftText(d).c_str());
     } else {
-      std::printf("read offset: %s early; each file starts with the end of the track before,\n"
+      platform::PrintF(stdout, "read offset: %s early; each file starts with the end of the track before,\n"
                   "  and the records moved into the next file are found whole\n", ShiftText(d).c_str());
     }
     return;
@@ -63,13 +64,13 @@ void PrintReadOffset(const DiscScan& disc) {
   bool any = false;
   for (const auto& s : disc.boundary_shift) any = any || s;
   if (!any) return;
-  std::printf("read offset: not the same at every boundary:");
+  platform::PrintF(stdout, "read offset: not the same at every boundary:");
   for (std::size_t i = 0; i < disc.boundary_shift.size(); ++i) {
     const auto& s = disc.boundary_shift[i];
-    std::printf(" %s", !s ? "?" : *s == 0 ? "0" : (ShiftText(*s) + (*s > 0 ? " late" : " early")).c_str());
-    if (i + 1 < disc.boundary_shift.size()) std::printf(",");
+    platform::PrintF(stdout, " %s", !s ? "?" : *s == 0 ? "0" : (ShiftText(*s) + (*s > 0 ? " late" : " early")).c_str());
+    if (i + 1 < disc.boundary_shift.size()) platform::PrintF(stdout, ",");
   }
-  std::printf("\n");
+  platform::PrintF(stdout, "\n");
 }
 
 int RunCheck(const Options& o) {
@@ -108,21 +109,21 @@ int RunCheck(const Options& o) {
     const std::string frames = first == last ? "no frames"
                                              : "frames " + std::to_string(first) + " to " +
                                                    std::to_string(last - 1);
-    std::printf("%s: %zu records (%s), %zu damaged, %zu gaps\n", p.name.c_str(), last - first,
+    platform::PrintF(stdout, "%s: %zu records (%s), %zu damaged, %zu gaps\n", p.name.c_str(), last - first,
                 frames.c_str(), damaged, gaps);
     if (p.header_checked) {
       if (p.header.problems.empty()) {
-        std::printf("  header: PCM, 2 channels, 44100 Hz, 16 bits, sizes match the file\n");
+        platform::PrintF(stdout, "  header: PCM, 2 channels, 44100 Hz, 16 bits, sizes match the file\n");
       }
-      for (const std::string& h : p.header.problems) std::printf("  header: %s\n", h.c_str());
+      for (const std::string& h : p.header.problems) platform::PrintF(stdout, "  header: %s\n", h.c_str());
     }
-    if (p.swapped) std::printf("  samples big-endian (MOTOROLA byte order), read swapped\n");
+    if (p.swapped) platform::PrintF(stdout, "  samples big-endian (MOTOROLA byte order), read swapped\n");
     if (i == 0) {
       if (records.empty()) {
-        std::printf("  no frame records found in %llu bytes of sample data (%s)\n",
+        platform::PrintF(stdout, "  no frame records found in %llu bytes of sample data (%s)\n",
                     static_cast<ull>(scan.leading_bytes), Silence(scan.leading_all_zero).c_str());
       } else if (scan.leading_bytes > 0) {
-        std::printf("  %llu bytes before the first record (%s)\n", static_cast<ull>(scan.leading_bytes),
+        platform::PrintF(stdout, "  %llu bytes before the first record (%s)\n", static_cast<ull>(scan.leading_bytes),
                     Silence(scan.leading_all_zero).c_str());
       }
     }
@@ -130,19 +131,19 @@ int RunCheck(const Options& o) {
     for (std::size_t k = first; k < last;) {
       std::size_t j = k + 1;
       while (j < last && records[j].offset == records[j - 1].offset + track::kRecordBytes) ++j;
-      std::printf("  frames %llu to %llu: %zu records from byte %llu, back to back\n",
+      platform::PrintF(stdout, "  frames %llu to %llu: %zu records from byte %llu, back to back\n",
                   static_cast<ull>(k), static_cast<ull>(j - 1), j - k,
                   static_cast<ull>(stream.FileOffset(records[k].offset)));
       for (std::size_t m = k; m < j; ++m) {
         const RecordInfo& info = records[m];
         if (!info.whole()) {
-          std::printf("    damaged: frame %llu at byte %llu: %s\n", static_cast<ull>(m),
+          platform::PrintF(stdout, "    damaged: frame %llu at byte %llu: %s\n", static_cast<ull>(m),
                       static_cast<ull>(stream.FileOffset(info.offset)), DamageText(info).c_str());
         }
       }
       const RecordInfo& tail = records[j - 1];
       if (j == last && i + 1 < pieces.size() && tail.offset + tail.length > end) {
-        std::printf("  frame %llu runs on into %s (%llu of its bytes)\n", static_cast<ull>(j - 1),
+        platform::PrintF(stdout, "  frame %llu runs on into %s (%llu of its bytes)\n", static_cast<ull>(j - 1),
                     pieces[i + 1].name.c_str(), static_cast<ull>(tail.offset + tail.length - end));
       }
       if (j < records.size() && gap < scan.gaps.size() &&
@@ -153,10 +154,10 @@ int RunCheck(const Options& o) {
         const std::string where = std::to_string(stream.FileOffset(g.offset)) +
                                   (in == i ? "" : " of " + pieces[in].name);
         if (g.between_tracks) {
-          std::printf("  silence between tracks: %llu bytes at byte %s\n", static_cast<ull>(g.length),
+          platform::PrintF(stdout, "  silence between tracks: %llu bytes at byte %s\n", static_cast<ull>(g.length),
                       where.c_str());
         } else {
-          std::printf("  gap: %llu bytes at byte %s that are not a record\n", static_cast<ull>(g.length),
+          platform::PrintF(stdout, "  gap: %llu bytes at byte %s that are not a record\n", static_cast<ull>(g.length),
                       where.c_str());
         }
         ++gap;
@@ -164,14 +165,14 @@ int RunCheck(const Options& o) {
       k = j;
     }
     if (i + 1 == pieces.size() && !records.empty() && scan.trailing_bytes > 0) {
-      std::printf("  %llu bytes after the last record (%s)\n", static_cast<ull>(scan.trailing_bytes),
+      platform::PrintF(stdout, "  %llu bytes after the last record (%s)\n", static_cast<ull>(scan.trailing_bytes),
                   Silence(scan.trailing_all_zero).c_str());
     }
     r = last;
   }
   PrintReadOffset(disc);
   const bool all_whole = scan.all_whole();
-  std::printf("%s: %llu frames, %llu damaged\n",
+  platform::PrintF(stdout, "%s: %llu frames, %llu damaged\n",
               unreadable ? "NOT all tracks readable" : all_whole ? "all records whole" : "NOT all whole",
               static_cast<ull>(records.size()), static_cast<ull>(scan.damaged_count()));
   if (unreadable) return kExitError;

@@ -1,19 +1,19 @@
 // What the kestrix-inspect subcommands share; see command.h.
 #include "inspect/command.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 
 #include "inspect/output_file.h"
+#include "platform/console_text.h"
+#include "platform/file_names.h"
 #include "inspect/track_order.h"
 
 namespace inspect {
 
 void PrintError(const std::string& message) {
-  std::fprintf(stderr, "kestrix-inspect: %s\n", message.c_str());
+  platform::PrintF(stderr, "kestrix-inspect: %s\n", message.c_str());
 }
 
 std::optional<std::uint64_t> ParseNumber(std::string_view s) {
@@ -97,7 +97,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 }
 
 Progress::Progress(const char* what, std::uint64_t total)
-    : what_(what), total_(total), shown_(::isatty(2) == 1 && total > 0) {}
+    : what_(what), total_(total), shown_(platform::IsConsole(stderr) && total > 0) {}
 
 void Progress::Step(std::uint64_t done) {
   if (!shown_) return;

@@ -52,6 +52,10 @@ extern const Command kSoundCommand;
 extern const Command kMovieCommand;
 extern const Command kDiscCommand;
 
+// The whole program: picks the subcommand and runs it; the exit status.
+// Arguments are UTF-8 (main_win32.cpp converts Windows' UTF-16 ones).
+int Main(int argc, char** argv);
+
 // "kestrix-inspect: message" on standard error.
 void PrintError(const std::string& message);
 

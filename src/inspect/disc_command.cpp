@@ -8,7 +8,10 @@
 
 #include "inspect/burn_files.h"
 #include "inspect/command.h"
+#include "inspect/burn_advice.h"
 #include "inspect/output_file.h"
+#include "platform/console_text.h"
+#include "platform/file_names.h"
 #include "inspect/track_order.h"
 #include "track/cd_layout.h"
 #include "track/frame_record.h"
@@ -80,10 +83,10 @@ bool NameFrom(const std::string& dir, const std::string& path, std::string* name
     *name = path;
   } else {
     std::error_code ec;
-    const fs::path base = fs::absolute(dir, ec);
-    const fs::path file = ec ? fs::path() : fs::absolute(path, ec);
+    const fs::path base = fs::absolute(platform::PathOf(dir), ec);
+    const fs::path file = ec ? fs::path() : fs::absolute(platform::PathOf(path), ec);
     const fs::path rel = ec ? fs::path() : fs::relative(file, base, ec);
-    *name = ec || rel.empty() ? file.string() : rel.string();
+    *name = platform::NameOf(ec || rel.empty() ? file : rel);
   }
   const std::string problem = NameProblem(*name);
   if (!problem.empty()) PrintError("cannot plan '" + path + "': " + problem);
@@ -116,7 +119,7 @@ Status WriteText(const std::string& path, const std::string& text) {
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
-  return dir.empty() ? name : (fs::path(dir) / name).string();
+  return dir.empty() ? name : platform::NameOf(platform::PathOf(dir) / platform::PathOf(name));
 }
 
 int RunDisc(const Options& o) {
@@ -136,7 +139,7 @@ int RunDisc(const Options& o) {
   const std::uint64_t capacity = track::DiscCapacity(minutes);
   const std::string& dir = o.output;
   std::error_code ec;
-  if (!dir.empty() && fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+  if (!dir.empty() && fs::exists(platform::PathOf(dir), ec) && !fs::is_directory(platform::PathOf(dir), ec)) {
     PrintError("cannot write the disc plans into '" + dir + "': it is not a folder");
     return kExitError;
   }
@@ -168,14 +171,13 @@ int RunDisc(const Options& o) {
   }
 
   // The folder, made as `mkdir -p` makes it, once there is a plan to write.
-  if (!dir.empty() && (fs::create_directories(dir, ec), ec || !fs::is_directory(dir, ec))) {
+  if (!dir.empty() && (fs::create_directories(platform::PathOf(dir), ec), ec || !fs::is_directory(platform::PathOf(dir), ec))) {
     PrintError("cannot write the disc plans into '" + dir + "': " + (ec ? ec.message() : "it is not a folder"));
     return kExitError;
   }
-  std::printf("%zu disc%s of %s minutes (%llu sectors of tracks each):\n", plan.discs.size(),
+  platform::PrintF(stdout, "%zu disc%s of %s minutes (%llu sectors of tracks each):\n", plan.discs.size(),
               plan.discs.size() == 1 ? "" : "s", o.minutes.value_or("80").c_str(),
               static_cast<unsigned long long>(capacity));
-  const std::string cd = dir.empty() || dir == "." ? "" : "cd " + ShellQuote(dir) + " && ";
   for (std::size_t d = 0; d < plan.discs.size(); ++d) {
     const track::PlannedDisc& disc = plan.discs[d];
     std::vector<std::string> names;
@@ -189,21 +191,19 @@ int RunDisc(const Options& o) {
       return kExitError;
     }
     const std::size_t first = disc.tracks.front() + 1, last = disc.tracks.back() + 1;
-    std::printf("disc %s: track%s %zu%s (%s%s), %s, %llu of %llu sectors\n", n.c_str(),
+    platform::PrintF(stdout, "disc %s: track%s %zu%s (%s%s), %s, %llu of %llu sectors\n", n.c_str(),
                 first == last ? "" : "s", first,
                 first == last ? "" : (" to " + std::to_string(last)).c_str(),
                 tracks[first - 1].path.c_str(),
                 first == last ? "" : (" to " + tracks[last - 1].path).c_str(),
                 track::PlayTime(disc.sectors).c_str(), static_cast<unsigned long long>(disc.sectors),
                 static_cast<unsigned long long>(capacity));
-    std::printf("  written: %s and %s\n", Join(dir, toc).c_str(), Join(dir, cue).c_str());
-    std::string wodim = "wodim -dao -audio -pad";
-    for (std::size_t i : disc.tracks) wodim += " " + ShellQuote(tracks[i].path);
-    std::printf("  burn: %scdrdao write %s\n", cd.c_str(), ShellQuote(toc).c_str());
-    std::printf("    or: %s\n", wodim.c_str());
+    platform::PrintF(stdout, "  written: %s and %s\n", Join(dir, toc).c_str(), Join(dir, cue).c_str());
+    std::vector<std::string> paths;
+    for (std::size_t i : disc.tracks) paths.push_back(tracks[i].path);
+    for (const std::string& line : BurnLines(dir, toc, cue, paths)) platform::PrintF(stdout, "%s\n", line.c_str());
   }
-  std::printf("burn disc-at-once, as these commands do; never track-at-once, which leaves "
-              "2-second gaps between the tracks\n");
+  platform::PrintF(stdout, "%s\n", BurnClosingLine());
   return kExitOk;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "inspect/cue_sheet.h"
+#include "platform/file_names.h"
 #include "track/cd_layout.h"
 #include "track/frame_record.h"
 
@@ -19,7 +20,7 @@ constexpr std::uint64_t kDetectBytes = 64u << 20;
 constexpr std::uint64_t kMaxCueBytes = 1u << 20;
 
 std::string LowerExtension(const std::string& path) {
-  std::string e = fs::path(path).extension().string();
+  std::string e = platform::NameOf(platform::PathOf(path).extension());
   for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return e;
 }
@@ -123,14 +124,14 @@ Status DiscStream::AddCue(const std::string& path) {
   std::vector<CueFile> files;
   s = ParseCueSheet(text, path, &files);
   if (!s.ok) return s;
-  const fs::path dir = fs::path(path).parent_path();
+  const fs::path dir = platform::PathOf(path).parent_path();
   for (const CueFile& f : files) {
     if (f.type == CueFileType::kOther) {
       return Status::Error("'" + path + "': the file '" + f.name + "' is of type " + f.type_text +
                            "; only BINARY, MOTOROLA and WAVE files are read");
     }
-    const fs::path name(f.name);
-    const std::string file = name.is_absolute() || dir.empty() ? f.name : (dir / name).string();
+    const fs::path name = platform::PathOf(f.name);
+    const std::string file = name.is_absolute() || dir.empty() ? f.name : platform::NameOf(dir / name);
     auto source = FileSource::Open(file, &s);
     if (!source) return Status::Error(s.message + " (named in '" + path + "')");
     std::uint64_t begin = 0;

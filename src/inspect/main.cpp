@@ -38,6 +38,8 @@ constexpr const char* kUsage =
     "Run 'kestrix-inspect SUBCOMMAND --help' for more on one subcommand,\n"
     "'kestrix-inspect --version' for the version.\n";
 
+}  // namespace
+
 int Main(int argc, char** argv) {
   if (argc < 2) {
     std::fputs(kUsage, stderr);
@@ -69,7 +71,4 @@ int Main(int argc, char** argv) {
   return kExitError;
 }
 
-}  // namespace
 }  // namespace inspect
-
-int main(int argc, char** argv) { return inspect::Main(argc, argv); }

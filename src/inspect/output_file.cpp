@@ -1,9 +1,5 @@
 #include "inspect/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "inspect/output_file_system.h"
+#include "platform/file_names.h"
 #include "track/frame_record.h"
 #include "track/track_file.h"
 
@@ -20,7 +18,7 @@ namespace inspect {
 
 OutputFile::~OutputFile() {
   if (file_) std::fclose(file_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) RemoveFileQuietly(temp_);
 }
 
 Status OutputFile::Fail(const char* what) {
@@ -29,21 +27,8 @@ Status OutputFile::Fail(const char* what) {
 }
 
 Status OutputFile::Open() {
-  std::vector<char> name(path_.begin(), path_.end());
-  const char suffix[] = ".partial-XXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return Fail("write");
-  temp_ = name.data();
-  // mkstemp makes the file 0600; give it the usual mode for a new file.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  file_ = ::fdopen(fd, "wb");
-  if (!file_) {
-    ::close(fd);
-    return Fail("write");
-  }
+  file_ = CreateFileBeside(path_, &temp_);
+  if (!file_) return Fail("write");
   return Status::Ok();
 }
 
@@ -58,9 +43,9 @@ Status OutputFile::Write(std::span<const std::uint8_t> bytes) {
 
 Status OutputFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   if (failed_ || !file_) return Status::Error("cannot write '" + path_ + "'");
-  if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return Fail("write");
+  if (!SeekFile(file_, offset)) return Fail("write");
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return Fail("write");
-  if (::fseeko(file_, 0, SEEK_END) != 0) return Fail("write");
+  if (!SeekFile(file_, kEnd)) return Fail("write");
   return Status::Ok();
 }
 
@@ -72,7 +57,7 @@ Status OutputFile::Commit() {
     failed_ = true;
     return Fail("write");
   }
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) return Fail("write");
+  if (!MoveOver(temp_, path_)) return Fail("write");
   temp_.clear();
   return Status::Ok();
 }
@@ -82,7 +67,7 @@ namespace {
 // Whether the file at `path` is a track as kestrix writes it: a RIFF WAVE
 // file whose first record starts after the header and lead-in.
 bool IsTrack(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = platform::OpenFile(path, "rb");
   if (!f) return false;
   std::array<std::uint8_t, track::kFirstRecordOffset + 9> start;
   const bool whole = std::fread(start.data(), 1, start.size(), f) == start.size();
@@ -98,9 +83,10 @@ bool IsTrack(const std::string& path) {
 Status CheckOutputName(const std::string& output, const std::vector<std::string>& inputs) {
   namespace fs = std::filesystem;
   std::error_code error;
-  if (!fs::exists(output, error)) return Status::Ok();
+  const fs::path output_path = platform::PathOf(output);
+  if (!fs::exists(output_path, error)) return Status::Ok();
   for (const std::string& input : inputs) {
-    if (fs::equivalent(output, input, error)) {
+    if (fs::equivalent(output_path, platform::PathOf(input), error)) {
       return Status::Error("the output '" + output + "' is also read as '" + input +
                            "'; writing it would destroy what is read (nothing written)");
     }

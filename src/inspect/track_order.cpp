@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/file_names.h"
+
 namespace inspect {
 namespace {
 
@@ -14,7 +16,7 @@ namespace fs = std::filesystem;
 // N of a name "QMT Track N.wav" (digits only), or nothing.
 std::optional<std::uint64_t> TrackNumber(const std::string& path) {
   constexpr std::string_view kPrefix = "QMT Track ", kSuffix = ".wav";
-  const std::string name = fs::path(path).filename().string();
+  const std::string name = platform::NameOf(platform::PathOf(path).filename());
   if (name.size() <= kPrefix.size() + kSuffix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0 ||
       name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
     return std::nullopt;
@@ -30,8 +32,8 @@ std::optional<std::uint64_t> TrackNumber(const std::string& path) {
 }
 
 std::string FolderOf(const std::string& path) {
-  const fs::path folder = fs::path(path).parent_path().lexically_normal();
-  return folder.empty() ? std::string(".") : folder.string();
+  const fs::path folder = platform::PathOf(path).parent_path().lexically_normal();
+  return folder.empty() ? std::string(".") : platform::NameOf(folder);
 }
 
 struct Numbered {

@@ -2,13 +2,13 @@
 // failed write leaves nothing under the asked-for name.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,8 +29,15 @@ using Bytes = std::vector<std::uint8_t>;
 class TempDir {
  public:
   TempDir() {
-    char name[] = "/tmp/kestrix-inspect-test-XXXXXX";
-    path_ = ::mkdtemp(name);
+    // A new folder of its own under the system's temporary folder.
+    const fs::path base = fs::temp_directory_path();
+    for (unsigned k = std::random_device{}();; ++k) {
+      const fs::path dir = base / ("kestrix-inspect-test-" + std::to_string(k));
+      if (fs::create_directory(dir)) {
+        path_ = dir.string();
+        break;
+      }
+    }
   }
   ~TempDir() { fs::remove_all(path_); }
   std::string operator/(const std::string& n) const { return path_ + "/" + n; }

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/console_text.h"
+#include "platform/file_names.h"
+
 namespace movie {
 namespace {
 
@@ -21,7 +24,7 @@ std::string OpenFailure(const char* name, HRESULT status) {
   std::string why = DescribeStatus(status);
   if (status == AVIERR_FILEOPEN) {
     errno = 0;
-    if (std::FILE* f = std::fopen(name, "rb")) {
+    if (std::FILE* f = platform::OpenFile(name, "rb")) {
       std::fclose(f);
     } else if (errno != 0) {
       why = std::strerror(errno);
@@ -74,10 +77,10 @@ MovieProbe ProbeStartedLibrary(const char* name) {
   MovieProbe probe;
   const std::string clean = CleanMovieName(name);
   PAVIFILE file = nullptr;
-  if (AVIFileOpenA(&file, clean.c_str(), OF_READ, nullptr) != 0) {
+  if (OpenMovieFile(&file, clean.c_str()) != 0) {
     // A file that cannot be opened at all is reported by OpenMovie; one
     // that opens but is no movie the library reads may still be converted.
-    std::FILE* f = std::fopen(clean.c_str(), "rb");
+    std::FILE* f = platform::OpenFile(clean, "rb");
     if (f) {
       std::fclose(f);
       probe.kind = MovieKind::kToConvert;
@@ -138,7 +141,7 @@ bool OpenMovie(MovieSource& movie, char* name) {
   CleanQuotes(name);
   const std::string quoted = "\"" + std::string(name) + "\"";
 
-  HRESULT status = AVIFileOpenA(&movie.file, name, OF_READ, nullptr);
+  HRESULT status = OpenMovieFile(&movie.file, name);
   if (status != 0) {
     movie.file = nullptr;
     movie.problem = OpenFailure(name, status);
@@ -148,7 +151,7 @@ bool OpenMovie(MovieSource& movie, char* name) {
   AVIFILEINFOA info;
   std::memset(&info, 0, sizeof info);
   AVIFileInfoA(movie.file, &info, sizeof info);
-  std::printf("InputFile: %s\n\n", name);
+  platform::PrintF(stdout, "InputFile: %s\n\n", name);
 
   AVIFileGetStream(movie.file, &movie.sound, streamtypeAUDIO, 0);
   if (!movie.sound) {

@@ -25,6 +25,11 @@ namespace movie {
 std::string DescribeStatus(HRESULT status);
 std::string DescribeOtherStatus(HRESULT status);
 
+// Opens the movie file named in UTF-8 for reading, as AVIFileOpen with
+// OF_READ does: on Windows by its wide name (AVIFileOpenW), so any name the
+// file system holds opens.
+HRESULT OpenMovieFile(PAVIFILE* file, const char* name);
+
 // Why the library gave no frame getter for a picture stream whose format is
 // `format`, e.g. "no decoder for 'MJPG' pictures".
 std::string DescribeMissingGetter(PAVISTREAM stream, const BITMAPINFOHEADER& format);

@@ -3,6 +3,8 @@
 
 namespace movie {
 
+HRESULT OpenMovieFile(PAVIFILE* file, const char* name) { return AVIFileOpenA(file, name, OF_READ, nullptr); }
+
 std::string DescribeOtherStatus(HRESULT) { return "the video-file library failed"; }
 
 std::string DescribeMissingGetter(PAVISTREAM stream, const BITMAPINFOHEADER&) {

@@ -197,11 +197,12 @@ writer_movie writer_sound_ends_with_pictures frames=10 sound-samples=9800
 writer_movie writer_absolute_index frames=10 index=absolute
 writer_movie writer_no_index frames=10 index=none
 writer_movie writer_no_sound frames=5 sound=0
+# Not prepared (16-bit stereo sound): converted, on Windows too.
+writer_movie writer_stereo16 frames=10 bits=16 channels=2
 echo "hello" >"$movies/not_a_movie.avi"
 # Known to differ under Wine.
 writer_movie writer_rgb565 frames=10 layout=rgb565
 writer_movie writer_short_sound frames=10 sound-samples=7000
-writer_movie writer_stereo16 frames=10 bits=16 channels=2
 writer_movie writer_rec_lists frames=10 rec=1
 writer_movie writer_truncated frames=10 truncate=1000000
 
@@ -221,6 +222,7 @@ compare writer_sound_ends_with_pictures 4
 compare writer_absolute_index 4
 compare writer_no_index 4
 compare writer_no_sound 4
+compare writer_stereo16 4
 compare missing 4
 # Each platform words the library's refusal its own way.
 compare_stderr=0
@@ -233,7 +235,6 @@ expect_on_windows ffmpeg_mjpeg 0 "no codec installed on this system decodes 'MJP
 echo "cases where Wine's library is known to differ from Windows'"
 observe writer_rgb565 4
 observe writer_short_sound 4
-observe writer_stereo16 4
 observe writer_rec_lists 4
 observe writer_truncated 4
 

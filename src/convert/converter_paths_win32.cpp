@@ -1,0 +1,13 @@
+#include "convert/converter_paths.h"
+#include "convert/engine_api.h"
+#include "module/shared_library.h"
+
+namespace convert {
+
+std::vector<std::string> ConverterModulePaths() {
+  const std::string dir = loader::ProgramFolder();
+  if (dir.empty()) return {};
+  return {dir + loader::PathSeparator() + kConverterModuleFile};
+}
+
+}  // namespace convert
