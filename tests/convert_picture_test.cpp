@@ -18,16 +18,30 @@ struct BarsCase {
   const char* source;  // the lavfi picture source, 9 pictures a second
   const char* said;    // what the conversion line says was cut ("" nothing)
   int black_lines;     // of 160, at the top and bottom when the bars are kept
+  int gop = 9;         // pictures from one keyframe to the next
 };
 
 class BarsTest : public ConvertTest, public testing::WithParamInterface<BarsCase> {};
 
 // Bars are found from pictures sampled over the movie and cut; a fade from
-// black or a dark scene is not taken for one.
+// black or a dark scene is not taken for one, nor is one keyframe that every
+// sample lands on.
 TEST_P(BarsTest, BlackBarsAreCutAndNothingElse) {
   const BarsCase& c = GetParam();
-  ASSERT_TRUE(Make("-f lavfi -i \"" + std::string(c.source) + "\" -t 10 -c:v libx264 -g 9 -pix_fmt yuv420p " +
+  ASSERT_TRUE(Make("-f lavfi -i \"" + std::string(c.source) + "\" -t 10 -c:v libx264 -g " + std::to_string(c.gop) + " -pix_fmt yuv420p " +
                    In("bars.mp4")));
+  // Frame 72 (8 s): lit from edge to edge, or, with bars left in it, black
+  // for `black` lines at the top and bottom.
+  auto expect_lit = [](const Frames& out) {
+    for (int y : {0, 1, 80, 158, 159})
+      for (int j : {0, 1, 108, 214, 215}) EXPECT_GE(out.Sample(72, y, j), 3) << "line " << y << " sample " << j;
+  };
+  auto expect_bars = [](const Frames& out, int black, const char* run) {
+    for (int y = 0; y < black; ++y) {
+      EXPECT_EQ(out.Sample(72, y, 108), 0) << run << ", line " << y;
+      EXPECT_EQ(out.Sample(72, 159 - y, 108), 0) << run << ", line " << 159 - y;
+    }
+  };
   Frames out = Run("bars.mp4", "--silence");
   ASSERT_EQ(status_, 0) << errors_;
   const std::string line = errors_.substr(0, errors_.find('\n'));
@@ -36,16 +50,15 @@ TEST_P(BarsTest, BlackBarsAreCutAndNothingElse) {
   } else {
     EXPECT_EQ(line.find("black bars"), std::string::npos) << line;
   }
-  // Frame 72 (8 s): lit from edge to edge once the bars are cut.
-  for (int y : {0, 1, 80, 158, 159})
-    for (int j : {0, 1, 108, 214, 215}) EXPECT_GE(out.Sample(72, y, j), 3) << "line " << y << " sample " << j;
+  if (*c.said || c.black_lines == 0) {
+    expect_lit(out);
+  } else {
+    expect_bars(out, c.black_lines, "found none");
+  }
   out = Run("bars.mp4", "--silence --bars keep");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_EQ(errors_.find("black bars"), std::string::npos) << errors_;
-  for (int y = 0; y < c.black_lines; ++y) {
-    EXPECT_EQ(out.Sample(72, y, 108), 0) << "kept, line " << y;
-    EXPECT_EQ(out.Sample(72, 159 - y, 108), 0) << "kept, line " << 159 - y;
-  }
+  expect_bars(out, c.black_lines, "kept");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,6 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "color=gray:s=640x264:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,pad=640:360:0:48:black,"
                  "drawbox=enable='between(t,4,6)':c=black:t=fill",
                  "48 lines top and bottom", 20},
+        // The same in one stretch from a single keyframe: one picture,
+        // however many samples land on it, is too few to tell bars by.
+        BarsCase{"OneKeyframe", "color=gray:s=640x264:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,pad=640:360:0:48:black",
+                 "", 20, 1000},
         // A 4:3 picture in a 16:9 frame.
         BarsCase{"Pillarbox", "color=gray:s=480x360:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,pad=640:360:80:0",
                  "80 columns left and right", 0},

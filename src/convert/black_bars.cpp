@@ -1,12 +1,16 @@
 #include "convert/black_bars.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "ffmpeg/frame_colour.h"
 #include "convert/engine_internal.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -20,6 +24,8 @@ constexpr int kBlackMargin = 10;
 constexpr int kStrayPerLine = 50;
 // Packets read after a seek before the picture at it is given up.
 constexpr int kMaxPacketsPerSample = 64;
+// Searchers at most, each with an input and a decoder of its own.
+constexpr int kMaxSearchers = 4;
 
 // Reads the luma of a planar YUV (or grey) picture.
 class Luma {
@@ -91,77 +97,159 @@ bool PictureBars(const AVFrame& f, Bars* bars) {
 
 namespace {
 
-// Decodes the picture at the keyframe at or before `target` (the stream's
-// time base); false when none comes.
-bool SamplePicture(AVFormatContext* f, AVCodecContext* ctx, int stream, std::int64_t target, AVPacket* packet,
-                   AVFrame* frame, const std::atomic<bool>& stop) {
-  avcodec_flush_buffers(ctx);
-  if (avformat_seek_file(f, stream, INT64_MIN, target, target, 0) < 0) return false;
-  for (int packets = 0; packets < kMaxPacketsPerSample && !stop.load(std::memory_order_relaxed);) {
-    const int err = av_read_frame(f, packet);
-    if (err == AVERROR(EAGAIN)) continue;
-    if (err < 0) break;
-    const bool mine = packet->stream_index == stream;
-    const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
-    if (mine) ++packets;
-    if (mine && key && avcodec_send_packet(ctx, packet) >= 0) {
-      av_packet_unref(packet);
-      // The one picture, drained out of the decoder at once.
-      avcodec_send_packet(ctx, nullptr);
-      const bool got = avcodec_receive_frame(ctx, frame) >= 0;
-      return got && frame->decode_error_flags == 0 && !(frame->flags & AV_FRAME_FLAG_CORRUPT);
-    }
-    av_packet_unref(packet);
+// Where a sampled keyframe is in the file: two samples that land on the
+// same keyframe decode it once.
+struct KeyPlace {
+  std::int64_t pos, pts, dts;
+  bool operator==(const KeyPlace&) const = default;
+};
+
+// What the samples share: which to take next, the keyframes taken, and each
+// sample's bars (none for a sample that found no picture of its own).
+class Samples {
+ public:
+  // Everything is allocated here, so the searchers allocate nothing.
+  explicit Samples(int count) : found_(static_cast<std::size_t>(count)) {
+    claimed_.reserve(static_cast<std::size_t>(count));
   }
-  return false;
-}
+  // The next sample to look at, or -1 when all are taken.
+  int Next() {
+    const int k = next_.fetch_add(1);
+    return k < static_cast<int>(found_.size()) ? k : -1;
+  }
+  // True for the first sample to land on `place`.
+  bool Claim(const KeyPlace& place) {
+    std::lock_guard lock(mutex_);
+    if (std::find(claimed_.begin(), claimed_.end(), place) != claimed_.end()) return false;
+    claimed_.push_back(place);
+    return true;
+  }
+  void Found(int k, const Bars& b) { found_[static_cast<std::size_t>(k)] = b; }
+  // Read once every searcher has ended.
+  const std::vector<std::optional<Bars>>& found() const { return found_; }
+
+ private:
+  std::atomic<int> next_{0};
+  std::mutex mutex_;
+  std::vector<KeyPlace> claimed_;
+  std::vector<std::optional<Bars>> found_;  // each written by one searcher
+};
+
+// One searcher: an input of its own and a decoder on one thread, taking
+// samples until none is left.
+class Searcher {
+ public:
+  bool Open(const std::string& name, int stream, const AVCodecParameters& par, const std::atomic<bool>& stop) {
+    std::string why;
+    f_ = OpenInput(name, &stop, false, &why);
+    if (!f_ || stream >= static_cast<int>(f_->nb_streams) || f_->streams[stream]->codecpar->codec_id != par.codec_id)
+      return false;
+    for (unsigned k = 0; k < f_->nb_streams; ++k)
+      f_->streams[k]->discard = static_cast<int>(k) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    stream_ = stream;
+    const AVStream* st = f_->streams[stream];
+    const AVCodec* decoder = avcodec_find_decoder(par.codec_id);
+    ctx_.reset(decoder ? avcodec_alloc_context3(decoder) : nullptr);
+    packet_.reset(av_packet_alloc());
+    frame_.reset(av_frame_alloc());
+    if (!ctx_ || !packet_ || !frame_ || avcodec_parameters_to_context(ctx_.get(), &par) < 0) return false;
+    ctx_->pkt_timebase = st->time_base;
+    ctx_->thread_count = 1;
+    ctx_->max_pixels = kMaxPicturePixels;
+    // Only keyframes are decoded, and the deblocking does not move a bar.
+    ctx_->skip_frame = AVDISCARD_NONKEY;
+    ctx_->skip_loop_filter = AVDISCARD_ALL;
+    if (avcodec_open2(ctx_.get(), decoder, nullptr) < 0) return false;
+    // The span of the movie, in the stream's time base.
+    start_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    length_ = st->duration;
+    if (length_ <= 0 && f_->duration > 0) length_ = av_rescale_q(f_->duration, AV_TIME_BASE_Q, st->time_base);
+    if (length_ <= 0) length_ = 0;
+    return true;
+  }
+
+  void Run(Samples& samples, const std::atomic<bool>& stop) {
+    for (int k = samples.Next(); k >= 0 && !stop.load(std::memory_order_relaxed); k = samples.Next()) {
+      // Sample k is at the middle of the k-th of kBarSamples equal spans.
+      const std::int64_t target = SatAdd(
+          start_, static_cast<std::int64_t>((static_cast<__int128>(length_) * (2 * k + 1)) / (2 * kBarSamples)));
+      if (!KeyPacket(target, stop)) continue;
+      const bool mine = samples.Claim({packet_->pos, packet_->pts, packet_->dts});
+      Bars b;
+      if (mine && Decode() && PictureBars(*frame_, &b)) samples.Found(k, b);
+      av_packet_unref(packet_.get());
+      av_frame_unref(frame_.get());
+    }
+  }
+
+ private:
+  // Reads into packet_ the keyframe at or before `target` (the stream's
+  // time base); false when none comes.
+  bool KeyPacket(std::int64_t target, const std::atomic<bool>& stop) {
+    if (avformat_seek_file(f_.get(), stream_, INT64_MIN, target, target, 0) < 0) return false;
+    for (int packets = 0; packets < kMaxPacketsPerSample && !stop.load(std::memory_order_relaxed);) {
+      const int err = av_read_frame(f_.get(), packet_.get());
+      if (err == AVERROR(EAGAIN)) continue;
+      if (err < 0) break;
+      if (packet_->stream_index == stream_) {
+        ++packets;
+        if (packet_->flags & AV_PKT_FLAG_KEY) return true;
+      }
+      av_packet_unref(packet_.get());
+    }
+    return false;
+  }
+
+  // Decodes packet_ alone into frame_; false for no picture, or a damaged one.
+  bool Decode() {
+    avcodec_flush_buffers(ctx_.get());
+    if (avcodec_send_packet(ctx_.get(), packet_.get()) < 0) return false;
+    // The one picture, drained out of the decoder at once.
+    avcodec_send_packet(ctx_.get(), nullptr);
+    return avcodec_receive_frame(ctx_.get(), frame_.get()) >= 0 && frame_->decode_error_flags == 0 &&
+           !(frame_->flags & AV_FRAME_FLAG_CORRUPT);
+  }
+
+  FormatPtr f_;
+  CodecPtr ctx_;
+  PacketPtr packet_;
+  FramePtr frame_;
+  int stream_ = 0;
+  std::int64_t start_ = 0, length_ = 0;
+};
 
 }  // namespace
 
-Bars FindBars(const std::string& name, int stream, const AVCodecParameters& par, const std::atomic<bool>& stop) {
+Bars FindBars(const std::string& name, int stream, const AVCodecParameters& par, int max_threads,
+              const std::atomic<bool>& stop) {
   Bars none;
-  std::string why;
-  FormatPtr f = OpenInput(name, &stop, false, &why);
-  if (!f || stream >= static_cast<int>(f->nb_streams) || f->streams[stream]->codecpar->codec_id != par.codec_id)
-    return none;
-  for (unsigned k = 0; k < f->nb_streams; ++k)
-    f->streams[k]->discard = static_cast<int>(k) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-  const AVStream* st = f->streams[stream];
-  const AVCodec* decoder = avcodec_find_decoder(par.codec_id);
-  CodecPtr ctx(decoder ? avcodec_alloc_context3(decoder) : nullptr);
-  PacketPtr packet(av_packet_alloc());
-  FramePtr frame(av_frame_alloc());
-  if (!ctx || !packet || !frame || avcodec_parameters_to_context(ctx.get(), &par) < 0) return none;
-  ctx->pkt_timebase = st->time_base;
-  ctx->thread_count = 1;
-  ctx->max_pixels = kMaxPicturePixels;
-  // Only keyframes are decoded, and the deblocking does not move a bar.
-  ctx->skip_frame = AVDISCARD_NONKEY;
-  ctx->skip_loop_filter = AVDISCARD_ALL;
-  if (avcodec_open2(ctx.get(), decoder, nullptr) < 0) return none;
+  // A searcher a core (at most kMaxSearchers), the calling thread being the
+  // first, each decoding on one thread. A searcher that cannot be set up or
+  // started leaves its samples to the others.
+  const int wanted = max_threads == 1 ? 1 : std::clamp(av_cpu_count(), 1, kMaxSearchers);
+  Samples samples(kBarSamples);
+  std::vector<Searcher> searchers(static_cast<std::size_t>(wanted));
+  if (!searchers[0].Open(name, stream, par, stop)) return none;
+  std::vector<std::thread> threads;
+  for (std::size_t k = 1; k < searchers.size(); ++k) {
+    if (!searchers[k].Open(name, stream, par, stop)) break;
+    try {
+      threads.emplace_back([&samples, &stop, &s = searchers[k]] { s.Run(samples, stop); });
+    } catch (const std::exception&) {  // no thread, or no memory for one
+      break;
+    }
+  }
+  searchers[0].Run(samples, stop);
+  for (std::thread& t : threads) t.join();
 
-  // The span of the movie, in the stream's time base.
-  std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-  std::int64_t length = st->duration;
-  if (length <= 0 && f->duration > 0) length = av_rescale_q(f->duration, AV_TIME_BASE_Q, st->time_base);
-  if (length <= 0) length = 0;
   Bars found;
   int pictures = 0;
-  std::vector<std::int64_t> seen;
-  for (int k = 0; k < kBarSamples && !stop.load(std::memory_order_relaxed); ++k) {
-    const std::int64_t target = SatAdd(start, static_cast<std::int64_t>(
-                                                  (static_cast<__int128>(length) * (2 * k + 1)) / (2 * kBarSamples)));
-    if (!SamplePicture(f.get(), ctx.get(), stream, target, packet.get(), frame.get(), stop)) continue;
-    const std::int64_t at = frame->best_effort_timestamp;
-    const bool again = std::find(seen.begin(), seen.end(), at) != seen.end();
-    seen.push_back(at);
-    Bars b;
-    const bool read = !again && PictureBars(*frame, &b);
-    av_frame_unref(frame.get());
-    if (!read || b.top == b.height) continue;  // the same picture, or black all over
-    if (pictures > 0 && (b.width != found.width || b.height != found.height)) return none;
-    found = pictures == 0 ? b : Bars{std::min(found.top, b.top), std::min(found.bottom, b.bottom),
-                                     std::min(found.left, b.left), std::min(found.right, b.right), b.width, b.height};
+  for (const std::optional<Bars>& b : samples.found()) {
+    if (!b || b->top == b->height) continue;  // no picture of its own, or black all over
+    if (pictures > 0 && (b->width != found.width || b->height != found.height)) return none;
+    found = pictures == 0 ? *b
+                          : Bars{std::min(found.top, b->top), std::min(found.bottom, b->bottom),
+                                 std::min(found.left, b->left), std::min(found.right, b->right), b->width, b->height};
     ++pictures;
   }
   if (pictures < 2) return none;

@@ -2,9 +2,11 @@
 // are black in every picture sampled, found before converting so the fit can
 // cut them off (a 2.39:1 film in a 16:9 frame, a 4:3 show in a 16:9 frame).
 //
-// Up to kSamples pictures spread over the movie are looked at: the reading
-// seeks to the keyframe before each of kSamples times and decodes that one
-// picture (nothing else of the movie is decoded). An edge is a bar only
+// Up to kBarSamples pictures spread over the movie are looked at: the
+// reading seeks to the keyframe before each of kBarSamples times and decodes
+// that one picture (nothing else of the movie is decoded; a keyframe two
+// times land on is decoded once). The samples are shared out among a
+// searcher a core, each with its own input and decoder. An edge is a bar only
 // where every sampled picture is black there; a picture black all over (a
 // fade from black, a dark scene) says nothing and is passed over, and
 // without two pictures that are not, nothing is cut. What is left of the
@@ -33,8 +35,10 @@ struct Bars {
 constexpr int kBarSamples = 10;
 
 // The bars of the picture stream `stream` of `name` (whose parameters are
-// `par`); none when the movie cannot be read for it. `stop` ends the search.
-Bars FindBars(const std::string& name, int stream, const AVCodecParameters& par, const std::atomic<bool>& stop);
+// `par`); none when the movie cannot be read for it. With `max_threads` 1
+// the search starts no thread; `stop` ends it.
+Bars FindBars(const std::string& name, int stream, const AVCodecParameters& par, int max_threads,
+              const std::atomic<bool>& stop);
 
 // The black rows and columns at the edges of one decoded picture; the
 // four counts equal the picture's size when it is black all over. False
