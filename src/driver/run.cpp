@@ -183,13 +183,14 @@ int RunPrepared(const CommandLine& line, const movie::MovieProbe& probe, std::ti
 }
 
 // A run from Explorer (a movie dropped on kestrix.exe): the tracks go into
-// a folder of their own beside the movie, made when it is not there.
-bool UseFolderBesideMovie(CommandLine& line) {
+// a folder of their own beside the movie, made when it is not there
+// (*made then says so).
+bool UseFolderBesideMovie(CommandLine& line, bool* made) {
   const std::string folder = TracksFolderBeside(movie::CleanMovieName(line.movie));
   std::error_code error;
   const std::filesystem::path path = platform::PathOf(folder);
   if (!std::filesystem::is_directory(path, error)) {
-    std::filesystem::create_directory(path, error);
+    *made = std::filesystem::create_directory(path, error);
     if (error) {
       Complain("cannot make the folder \"" + folder + "\" for the tracks: " + error.message());
       return false;
@@ -207,6 +208,36 @@ bool DroppedSeveralMovies(int argc, char** argv) {
     if (argv[k][0] == '-' || !platform::FileSize(movie::CleanMovieName(argv[k]))) return false;
   }
   return true;
+}
+
+// The run proper, once the folder for the tracks is known.
+int RunInFolder(const CommandLine& line, bool beside_movie, std::time_t start) {
+  if (!DirectoryUsable(line.directory)) return 1;
+  // Held until the run ends, before anything in the folder is looked at.
+  FolderLock lock;
+  if (lock.Take(line.directory) == LockResult::kBusy) {
+    Complain("another run is writing tracks in " + FolderName(line.directory));
+    return 1;
+  }
+  const std::string own_track = TrackThatIsMovie(movie::CleanMovieName(line.movie), line.directory);
+  if (!own_track.empty()) {
+    Complain("\"" + own_track +
+             "\" is the movie itself, and writing the tracks would overwrite it; " +
+             "rename the movie or write the tracks into another folder with -C");
+    return 1;
+  }
+
+  const movie::MovieProbe probe = movie::ProbeMovie(line.movie);
+  const bool convert = probe.kind == movie::MovieKind::kToConvert ||
+                       (probe.kind == movie::MovieKind::kNoSound && line.silence) ||
+                       (probe.kind == movie::MovieKind::kPrepared && OptionsAskConversion(line, probe));
+  const int status = convert ? RunConverted(line, probe.kind == movie::MovieKind::kPrepared, start)
+                             : RunPrepared(line, probe, start);
+  if (beside_movie && status == 0) {
+    std::fflush(stdout);
+    platform::PrintF(stdout, "\nThe tracks are in \"%s\".\n", line.directory.c_str());
+  }
+  return status;
 }
 
 int RunCommandLine(int argc, char** argv, bool own_console) {
@@ -245,31 +276,15 @@ int RunCommandLine(int argc, char** argv, bool own_console) {
   }
   for (const std::string& warning : line.warnings) Complain(warning);
   const bool beside_movie = own_console && line.directory.empty();
-  if (beside_movie && !UseFolderBesideMovie(line)) return 1;
-  if (!DirectoryUsable(line.directory)) return 1;
-  // Held until the run ends, before anything in the folder is looked at.
-  FolderLock lock;
-  if (lock.Take(line.directory) == LockResult::kBusy) {
-    Complain("another run is writing tracks in " + FolderName(line.directory));
-    return 1;
-  }
-  const std::string own_track = TrackThatIsMovie(movie::CleanMovieName(line.movie), line.directory);
-  if (!own_track.empty()) {
-    Complain("\"" + own_track +
-             "\" is the movie itself, and writing the tracks would overwrite it; " +
-             "rename the movie or write the tracks into another folder with -C");
-    return 1;
-  }
-
-  const movie::MovieProbe probe = movie::ProbeMovie(line.movie);
-  const bool convert = probe.kind == movie::MovieKind::kToConvert ||
-                       (probe.kind == movie::MovieKind::kNoSound && line.silence) ||
-                       (probe.kind == movie::MovieKind::kPrepared && OptionsAskConversion(line, probe));
-  const int status = convert ? RunConverted(line, probe.kind == movie::MovieKind::kPrepared, start)
-                             : RunPrepared(line, probe, start);
-  if (beside_movie && status == 0) {
-    std::fflush(stdout);
-    platform::PrintF(stdout, "\nThe tracks are in \"%s\".\n", line.directory.c_str());
+  bool made_folder = false;
+  if (beside_movie && !UseFolderBesideMovie(line, &made_folder)) return 1;
+  const int status = RunInFolder(line, beside_movie, start);
+  // A folder made for tracks that did not come is not left behind empty
+  // (removing a folder that holds anything fails, and is not tried).
+  if (made_folder && status != 0) {
+    std::error_code error;
+    const std::filesystem::path path = platform::PathOf(line.directory);
+    if (std::filesystem::is_empty(path, error)) std::filesystem::remove(path, error);
   }
   return status;
 }

@@ -12,7 +12,7 @@
 #  - two movies dropped together on kestrix.exe (the program alone on its
 #    console, as Explorer starts it; run in tmux when it is there): each
 #    one's tracks go into "<movie> tracks" beside it, and the window waits
-#    for Enter.
+#    for Enter; a folder dropped is refused and leaves no "<folder> tracks".
 #
 #   compare-converted.sh <unzipped folder> <linux build folder> <work dir>
 #
@@ -255,6 +255,38 @@ if command -v tmux >/dev/null; then
     echo "as expected: each movie's tracks in its own folder beside it (\"映画 Café tracks\", \"sound-late tracks\"), and the window waited for Enter"
   else
     echo "UNEXPECTED: the dropped movies; the window showed:"
+    sed 's/^/    /' <<<"$screen" | grep -v '^ *$'
+    ls -la "$drop" | sed 's/^/    /'
+    failures=$((failures + 1))
+  fi
+
+  # Something that is not a movie (a folder) dropped on the program: it is
+  # refused, and the folder made for its tracks is not left behind empty.
+  echo "a folder dropped on kestrix.exe"
+  mkdir -p "$drop/Holiday"
+  session=kestrix-drop-folder-$$
+  tmux new-session -d -s "$session" -x 200 -y 100 \
+    "cd / && WINEDEBUG=-all WINEPREFIX='$WINEPREFIX' WINEDLLOVERRIDES='mscoree,mshtml=' DISPLAY= \
+     wine '$windows/kestrix.exe' '$windows_drop\\Holiday'; \
+     echo \"status \$?\" >'$drop/ended-folder'; sleep 600"
+  waited=0
+  until tmux capture-pane -t "$session" -p | grep -q "Press Enter to close this window" || (( waited >= 60 )); do
+    sleep 1
+    waited=$((waited + 1))
+  done
+  screen=$(tmux capture-pane -t "$session" -p)
+  tmux send-keys -t "$session" Enter
+  waited=0
+  until [[ -e $drop/ended-folder ]] || (( waited >= 30 )); do sleep 1; waited=$((waited + 1)); done
+  tmux kill-session -t "$session" 2>/dev/null || true
+  ok=1
+  grep -qF "kestrix: cannot open \"$windows_drop\\Holiday\"" <<<"$screen" || ok=0
+  [[ $(cat "$drop/ended-folder" 2>/dev/null) == "status 1" ]] || ok=0
+  [[ ! -e "$drop/Holiday tracks" ]] || ok=0
+  if (( ok )); then
+    echo "as expected: refused with status 1, and no \"Holiday tracks\" folder left"
+  else
+    echo "UNEXPECTED: the dropped folder; the window showed:"
     sed 's/^/    /' <<<"$screen" | grep -v '^ *$'
     ls -la "$drop" | sed 's/^/    /'
     failures=$((failures + 1))
