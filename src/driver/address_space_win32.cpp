@@ -3,6 +3,6 @@
 namespace driver {
 
 // Windows sets no limit of this kind on a process's address space.
-void FitAllocatorToAddressLimit() {}
+void FitToAddressLimit() {}
 
 }  // namespace driver

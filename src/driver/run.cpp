@@ -292,7 +292,7 @@ int RunCommandLine(int argc, char** argv, bool own_console) {
 }  // namespace
 
 int RunKestrix(int argc, char** argv) {
-  FitAllocatorToAddressLimit();
+  FitToAddressLimit();
   PrepareConsole();
   IgnoreClosedOutput();
   static char console_buffer[kConsoleBufferBytes];
