@@ -217,34 +217,51 @@ inspect "映画 Café.mkv"
 
 # ---- a movie dropped on kestrix.exe -----------------------------------------
 
+# Runs kestrix.exe as Explorer starts it for things dropped on it, with
+# their Windows names ($2 on): alone on the console tmux gives Wine. Waits
+# for the window to ask for Enter, then presses it. Sets `screen` to what
+# the window showed, `waited_for_enter` to 1 when the program had not ended
+# before Enter, and `drop_status` to "status N". $1 names the run.
+drop_on_kestrix() {
+  local name=$1 session=kestrix-drop-$1-$$ ended=$drop/ended-$1 args="" waited=0
+  shift
+  for a in "$@"; do args+=" '$a'"; done
+  tmux new-session -d -s "$session" -x 200 -y 100 \
+    "cd / && WINEDEBUG=-all WINEPREFIX='$WINEPREFIX' WINEDLLOVERRIDES='mscoree,mshtml=' DISPLAY= \
+     wine '$windows/kestrix.exe'$args; echo \"status \$?\" >'$ended'; sleep 600"
+  until tmux capture-pane -t "$session" -p | grep -q "Press Enter to close this window" || (( waited >= 120 )); do
+    sleep 1
+    waited=$((waited + 1))
+  done
+  screen=$(tmux capture-pane -t "$session" -p)
+  waited_for_enter=1
+  [[ ! -e $ended ]] || waited_for_enter=0
+  tmux send-keys -t "$session" Enter
+  waited=0
+  until [[ -e $ended ]] || (( waited >= 30 )); do sleep 1; waited=$((waited + 1)); done
+  tmux kill-session -t "$session" 2>/dev/null || true
+  drop_status=$(cat "$ended" 2>/dev/null || true)
+}
+
+# Reports a drop that did not go as expected ($1 says which).
+drop_failed() {
+  echo "UNEXPECTED: $1; the window showed:"
+  sed 's/^/    /' <<<"$screen" | grep -v '^ *$'
+  ls -la "$drop" | sed 's/^/    /'
+  failures=$((failures + 1))
+}
+
 if command -v tmux >/dev/null; then
   echo "two movies dropped together on kestrix.exe"
   drop=$work/drop
   mkdir -p "$drop"
   cp "$movies/映画 Café.mkv" "$movies/sound-late.mp4" "$drop/"
   windows_drop="Z:${drop//\//\\}"
-  session=kestrix-drop-$$
-  # Explorer passes the movies' full Windows names; the program is alone on
-  # the console tmux gives Wine.
-  tmux new-session -d -s "$session" -x 200 -y 100 \
-    "cd / && WINEDEBUG=-all WINEPREFIX='$WINEPREFIX' WINEDLLOVERRIDES='mscoree,mshtml=' DISPLAY= \
-     wine '$windows/kestrix.exe' '$windows_drop\\映画 Café.mkv' '$windows_drop\\sound-late.mp4'; \
-     echo \"status \$?\" >'$drop/ended'; sleep 600"
-  waited=0
-  until tmux capture-pane -t "$session" -p | grep -q "Press Enter to close this window" || (( waited >= 120 )); do
-    sleep 1
-    waited=$((waited + 1))
-  done
-  screen=$(tmux capture-pane -t "$session" -p)
-  ok=1
-  [[ ! -e $drop/ended ]] || ok=0  # it must wait for Enter
+  drop_on_kestrix movies "$windows_drop\\映画 Café.mkv" "$windows_drop\\sound-late.mp4"
+  ok=$waited_for_enter
   grep -qF "The tracks are in \"$windows_drop\\映画 Café tracks\"." <<<"$screen" || ok=0
   grep -qF "The tracks are in \"$windows_drop\\sound-late tracks\"." <<<"$screen" || ok=0
-  tmux send-keys -t "$session" Enter
-  waited=0
-  until [[ -e $drop/ended ]] || (( waited >= 30 )); do sleep 1; waited=$((waited + 1)); done
-  tmux kill-session -t "$session" 2>/dev/null || true
-  [[ $(cat "$drop/ended" 2>/dev/null) == "status 0" ]] || ok=0
+  [[ $drop_status == "status 0" ]] || ok=0
   # Without a number one track holds every frame, as the Linux build writes it.
   for m in "映画 Café.mkv" sound-late.mp4; do
     mkdir -p "$drop/linux $m"
@@ -254,42 +271,22 @@ if command -v tmux >/dev/null; then
   if (( ok )); then
     echo "as expected: each movie's tracks in its own folder beside it (\"映画 Café tracks\", \"sound-late tracks\"), and the window waited for Enter"
   else
-    echo "UNEXPECTED: the dropped movies; the window showed:"
-    sed 's/^/    /' <<<"$screen" | grep -v '^ *$'
-    ls -la "$drop" | sed 's/^/    /'
-    failures=$((failures + 1))
+    drop_failed "the dropped movies"
   fi
 
   # Something that is not a movie (a folder) dropped on the program: it is
   # refused, and the folder made for its tracks is not left behind empty.
   echo "a folder dropped on kestrix.exe"
   mkdir -p "$drop/Holiday"
-  session=kestrix-drop-folder-$$
-  tmux new-session -d -s "$session" -x 200 -y 100 \
-    "cd / && WINEDEBUG=-all WINEPREFIX='$WINEPREFIX' WINEDLLOVERRIDES='mscoree,mshtml=' DISPLAY= \
-     wine '$windows/kestrix.exe' '$windows_drop\\Holiday'; \
-     echo \"status \$?\" >'$drop/ended-folder'; sleep 600"
-  waited=0
-  until tmux capture-pane -t "$session" -p | grep -q "Press Enter to close this window" || (( waited >= 60 )); do
-    sleep 1
-    waited=$((waited + 1))
-  done
-  screen=$(tmux capture-pane -t "$session" -p)
-  tmux send-keys -t "$session" Enter
-  waited=0
-  until [[ -e $drop/ended-folder ]] || (( waited >= 30 )); do sleep 1; waited=$((waited + 1)); done
-  tmux kill-session -t "$session" 2>/dev/null || true
+  drop_on_kestrix folder "$windows_drop\\Holiday"
   ok=1
   grep -qF "kestrix: cannot open \"$windows_drop\\Holiday\"" <<<"$screen" || ok=0
-  [[ $(cat "$drop/ended-folder" 2>/dev/null) == "status 1" ]] || ok=0
+  [[ $drop_status == "status 1" ]] || ok=0
   [[ ! -e "$drop/Holiday tracks" ]] || ok=0
   if (( ok )); then
     echo "as expected: refused with status 1, and no \"Holiday tracks\" folder left"
   else
-    echo "UNEXPECTED: the dropped folder; the window showed:"
-    sed 's/^/    /' <<<"$screen" | grep -v '^ *$'
-    ls -la "$drop" | sed 's/^/    /'
-    failures=$((failures + 1))
+    drop_failed "the dropped folder"
   fi
 else
   echo "(tmux is not installed: dropping movies on kestrix.exe is not tried)"
