@@ -1,6 +1,7 @@
 #include "module/module_loader.h"
 
 #include "module/shared_library.h"
+#include "platform/file_names.h"
 
 namespace loader {
 
@@ -8,14 +9,19 @@ LoadedModule LoadModule(std::span<const std::string> paths, const char* entry_na
                         const std::string& what, const AcceptEntry& accept) {
   LoadedModule m;
   std::string reason;
+  bool no_memory = false;  // what `reason` says is that
   for (const std::string& path : paths) {
     // A missing candidate is the usual case (only one layout is present);
     // the loader's words are kept for a file that is there but fails.
-    if (!IsRegularFile(path)) continue;
+    if (!platform::FileSize(path)) continue;
     std::string why;
-    SharedLibrary* library = OpenSharedLibrary(path, &why);
+    bool short_of_memory = false;
+    SharedLibrary* library = OpenSharedLibrary(path, &why, &short_of_memory);
     if (!library) {
-      if (reason.empty()) reason = why;
+      if (reason.empty()) {
+        reason = why;
+        no_memory = short_of_memory;
+      }
       continue;
     }
     void* entry = LibrarySymbol(library, entry_name);
@@ -41,10 +47,6 @@ LoadedModule LoadModule(std::span<const std::string> paths, const char* entry_na
       reason += ")";
     }
   }
-  // The system loader's words when there is no room to map the module.
-  const bool no_memory = reason.find("failed to map segment") != std::string::npos ||
-                         reason.find("annot allocate memory") != std::string::npos ||
-                         reason.find("ot enough memory") != std::string::npos;
   m.problem = no_memory ? "not enough memory to load the " + what + " (" + reason + ")"
                         : "the " + what + " cannot be loaded: " + reason;
   return m;

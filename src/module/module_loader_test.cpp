@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "module/shared_library.h"
+#include "platform/file_names.h"
 
 namespace {
 
 // The test module, built beside this test (its file name from the build).
 std::string TestModule() {
-  return loader::ProgramFolder() + loader::PathSeparator() + KESTRIX_TEST_MODULE_FILE;
+  return platform::JoinName(loader::ProgramFolder(), KESTRIX_TEST_MODULE_FILE);
 }
 
 std::string TempFile(const std::string& name, const std::string& bytes) {
@@ -30,7 +31,7 @@ TEST(ModuleLoader, TheProgramFolderHoldsThisTest) {
   const std::string dir = loader::ProgramFolder();
   ASSERT_FALSE(dir.empty());
   EXPECT_TRUE(std::filesystem::is_directory(dir)) << dir;
-  EXPECT_TRUE(loader::IsRegularFile(TestModule())) << TestModule();
+  EXPECT_TRUE(platform::FileSize(TestModule())) << TestModule();
 }
 
 TEST(ModuleLoader, LoadsTheFirstGoodCandidateAndFindsItsEntry) {

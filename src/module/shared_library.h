@@ -8,8 +8,8 @@
 //  - OpenSharedLibrary loads exactly the file named, never one found on a
 //    search path: on Windows the library's own imports are looked for in its
 //    own folder and the system's, never in the current folder or PATH. On
-//    failure it answers null and *why holds the system loader's words,
-//    naming the file.
+//    failure it answers null, *why holds the system loader's words, naming
+//    the file, and *no_memory says whether there was no room to map it.
 //  - A library stays loaded until CloseSharedLibrary; callers keep the
 //    ones whose code they use for the rest of the process.
 //  - ProgramFolder answers the folder of the running executable (no
@@ -23,16 +23,12 @@ namespace loader {
 
 struct SharedLibrary;
 
-bool IsRegularFile(const std::string& path);
-SharedLibrary* OpenSharedLibrary(const std::string& path, std::string* why);
+SharedLibrary* OpenSharedLibrary(const std::string& path, std::string* why, bool* no_memory);
 // The address of the exported `name`, or null.
 void* LibrarySymbol(SharedLibrary* library, const char* name);
 void CloseSharedLibrary(SharedLibrary* library);
 
 std::string ProgramFolder();
-// The separator between a folder and a name in the paths this platform
-// gives: '/' or '\\'.
-char PathSeparator();
 
 }  // namespace loader
 

@@ -1,23 +1,22 @@
 // Shared libraries through the dynamic loader (dlopen).
 #include <dlfcn.h>
 #include <limits.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "module/shared_library.h"
 
 namespace loader {
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-SharedLibrary* OpenSharedLibrary(const std::string& path, std::string* why) {
+SharedLibrary* OpenSharedLibrary(const std::string& path, std::string* why, bool* no_memory) {
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  *no_memory = false;
   if (!handle) {
     const char* text = ::dlerror();
     *why = text ? text : path + ": not loadable";
+    // dlopen gives words only; these are glibc's when there is no room to
+    // map the library or one of its own.
+    *no_memory = why->find("failed to map segment") != std::string::npos ||
+                 why->find("annot allocate memory") != std::string::npos;
   }
   return static_cast<SharedLibrary*>(handle);
 }
@@ -34,7 +33,5 @@ std::string ProgramFolder() {
   const std::size_t slash = exe.rfind('/');
   return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
-
-char PathSeparator() { return '/'; }
 
 }  // namespace loader

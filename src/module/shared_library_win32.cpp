@@ -31,12 +31,7 @@ std::string SystemMessage(DWORD error) {
 
 }  // namespace
 
-bool IsRegularFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(platform::ToWide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-SharedLibrary* OpenSharedLibrary(const std::string& path, std::string* why) {
+SharedLibrary* OpenSharedLibrary(const std::string& path, std::string* why, bool* no_memory) {
   // No dialog box about a missing DLL: the caller says why in words.
   DWORD old_mode = 0;
   SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &old_mode);
@@ -45,6 +40,8 @@ SharedLibrary* OpenSharedLibrary(const std::string& path, std::string* why) {
   const DWORD error = GetLastError();
   SetThreadErrorMode(old_mode, nullptr);
   if (!handle) *why = path + ": " + SystemMessage(error);
+  *no_memory = !handle && (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ||
+                           error == ERROR_COMMITMENT_LIMIT);
   return reinterpret_cast<SharedLibrary*>(handle);
 }
 
@@ -68,7 +65,5 @@ std::string ProgramFolder() {
     buffer.resize(buffer.size() * 2);
   }
 }
-
-char PathSeparator() { return '\\'; }
 
 }  // namespace loader
