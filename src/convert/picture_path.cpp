@@ -48,7 +48,8 @@ bool PicturePath::Open(std::string* why) {
   picture_memory_.held = static_cast<int>(slots) + 2;
   int threads = ffmpeg::FrameThreads(picture_bytes, references, picture_memory_.held, av_cpu_count());
   if (max_threads_ > 0) threads = std::min(threads, max_threads_);
-  threads = ffmpeg::FrameThreadsWithin(ffmpeg::AddressSpaceLeft(), picture_bytes, references, picture_memory_.held,
+  threads = ffmpeg::FrameThreadsWithin(ffmpeg::AddressSpaceLeft(), ffmpeg::ThreadStackBytes(), picture_bytes,
+                                       references, picture_memory_.held,
                                        threads);
   // Where the system cannot start (or house) that many threads, fewer.
   const int err = OpenDecoder(threads);

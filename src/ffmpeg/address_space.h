@@ -14,6 +14,10 @@ namespace ffmpeg {
 // nothing tells).
 std::size_t AddressSpaceLeft();
 
+// The address space a thread started without a stack size of its own
+// (as FFmpeg's are) takes for its stack.
+std::size_t ThreadStackBytes();
+
 }  // namespace ffmpeg
 
 #endif  // KESTRIX_FFMPEG_ADDRESS_SPACE_H_

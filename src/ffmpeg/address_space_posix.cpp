@@ -1,6 +1,7 @@
 #include "ffmpeg/address_space.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,6 +27,19 @@ std::size_t AddressSpaceLeft() {
   if (end == text || page <= 0) return SIZE_MAX;
   const unsigned long long mapped = pages * static_cast<unsigned long long>(page);
   return mapped >= limit.rlim_cur ? 0 : static_cast<std::size_t>(limit.rlim_cur - mapped);
+}
+
+std::size_t ThreadStackBytes() {
+  std::size_t stack = std::size_t{8} << 20;  // glibc's usual default
+#if defined(__GLIBC__)
+  pthread_attr_t attr;
+  if (pthread_getattr_default_np(&attr) == 0) {
+    std::size_t set = 0;
+    if (pthread_attr_getstacksize(&attr, &set) == 0 && set > 0) stack = set;
+    pthread_attr_destroy(&attr);
+  }
+#endif
+  return stack;
 }
 
 }  // namespace ffmpeg

@@ -130,11 +130,11 @@ int FrameThreads(std::size_t picture_bytes, int references, int held, int cores)
   return threads;
 }
 
-int FrameThreadsWithin(std::size_t left, std::size_t picture_bytes, int references, int held, int threads) {
-  constexpr std::size_t kThreadStackBytes = std::size_t{8} << 20;
+int FrameThreadsWithin(std::size_t left, std::size_t stack_bytes, std::size_t picture_bytes, int references,
+                       int held, int threads) {
   auto need = [&](int n) {
     const std::size_t pictures = static_cast<std::size_t>(std::max(references, 0) + 2 * n + std::max(held, 0) + 1);
-    return kAddressSpaceMargin + static_cast<std::size_t>(n) * kThreadStackBytes + pictures * picture_bytes;
+    return kAddressSpaceMargin + static_cast<std::size_t>(n) * stack_bytes + pictures * picture_bytes;
   };
   while (threads > 1 && (picture_bytes > left || need(threads) > left)) threads /= 2;
   return std::max(threads, 1);

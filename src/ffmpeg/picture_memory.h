@@ -60,10 +60,11 @@ int FrameThreads(std::size_t picture_bytes, int references, int held, int cores)
 
 // Frame threads, at most `threads`, for which the decoder finds room in
 // the address space the process may still map (`left`, as AddressSpaceLeft
-// answers): each thread takes a stack and pictures of its own, besides the
-// pictures every decoder of the stream keeps and a margin for the rest of
-// the program. At least one.
-int FrameThreadsWithin(std::size_t left, std::size_t picture_bytes, int references, int held, int threads);
+// answers): each thread takes a stack (`stack_bytes`, as ThreadStackBytes
+// answers) and pictures of its own, besides the pictures every decoder of
+// the stream keeps and a margin for the rest of the program. At least one.
+int FrameThreadsWithin(std::size_t left, std::size_t stack_bytes, std::size_t picture_bytes, int references,
+                       int held, int threads);
 
 // The bytes of one picture of this size and pixel format as a decoder
 // stores it (lines padded as FFmpeg pads them), or an estimate of 6 bytes a
