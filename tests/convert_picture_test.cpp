@@ -19,6 +19,10 @@ struct BarsCase {
   const char* said;    // what the conversion line says was cut ("" nothing)
   int black_lines;     // of 160, at the top and bottom when the bars are kept
   int gop = 9;         // pictures from one keyframe to the next
+  // The movie's file: MP4, or an MPEG transport or program stream, which
+  // state neither their span nor (a program stream) their streams before
+  // they are read.
+  const char* file = "bars.mp4";
 };
 
 class BarsTest : public ConvertTest, public testing::WithParamInterface<BarsCase> {};
@@ -28,8 +32,10 @@ class BarsTest : public ConvertTest, public testing::WithParamInterface<BarsCase
 // sample lands on.
 TEST_P(BarsTest, BlackBarsAreCutAndNothingElse) {
   const BarsCase& c = GetParam();
-  ASSERT_TRUE(Make("-f lavfi -i \"" + std::string(c.source) + "\" -t 10 -c:v libx264 -g " + std::to_string(c.gop) + " -pix_fmt yuv420p " +
-                   In("bars.mp4")));
+  const std::string file = c.file;
+  const std::string codec = file.ends_with(".vob") ? "mpeg2video -q:v 3" : "libx264";
+  ASSERT_TRUE(Make("-f lavfi -i \"" + std::string(c.source) + "\" -t 10 -c:v " + codec + " -g " +
+                   std::to_string(c.gop) + " -pix_fmt yuv420p " + In(file)));
   // Frame 72 (8 s): lit from edge to edge, or, with bars left in it, black
   // for `black` lines at the top and bottom.
   auto expect_lit = [](const Frames& out) {
@@ -42,7 +48,7 @@ TEST_P(BarsTest, BlackBarsAreCutAndNothingElse) {
       EXPECT_EQ(out.Sample(72, 159 - y, 108), 0) << run << ", line " << 159 - y;
     }
   };
-  Frames out = Run("bars.mp4", "--silence");
+  Frames out = Run(file, "--silence");
   ASSERT_EQ(status_, 0) << errors_;
   const std::string line = errors_.substr(0, errors_.find('\n'));
   if (*c.said) {
@@ -55,7 +61,7 @@ TEST_P(BarsTest, BlackBarsAreCutAndNothingElse) {
   } else {
     expect_bars(out, c.black_lines, "found none");
   }
-  out = Run("bars.mp4", "--silence --bars keep");
+  out = Run(file, "--silence --bars keep");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_EQ(errors_.find("black bars"), std::string::npos) << errors_;
   expect_bars(out, c.black_lines, "kept");
@@ -69,6 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "color=gray:s=640x264:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,pad=640:360:0:48:black,"
                  "drawbox=enable='between(t,4,6)':c=black:t=fill",
                  "48 lines top and bottom", 20},
+        // The same in an MPEG transport stream and an MPEG program stream.
+        BarsCase{"LetterboxInTransportStream",
+                 "color=gray:s=640x264:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,pad=640:360:0:48:black",
+                 "48 lines top and bottom", 20, 9, "bars.ts"},
+        BarsCase{"LetterboxInProgramStream",
+                 "color=gray:s=640x264:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,pad=640:360:0:48:black",
+                 "48 lines top and bottom", 20, 9, "bars.vob"},
         // The same in one stretch from a single keyframe: one picture,
         // however many samples land on it, is too few to tell bars by.
         BarsCase{"OneKeyframe", "color=gray:s=640x264:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,pad=640:360:0:48:black",
@@ -115,7 +128,9 @@ TEST_P(FieldsTest, EachFrameShowsOneField) {
   ASSERT_NE(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=field_order -of csv=p=0 " +
                     In("fields.mpg")).find(top_first ? "tt" : "bb"),
             std::string::npos);
-  Frames out = Run("fields.mpg", "--silence");
+  // Black but for the bar, which the sampled pictures show only in part of
+  // the width: the edges they leave black are no bars here.
+  Frames out = Run("fields.mpg", "--silence --bars keep");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_NE(errors_.find("(interlaced, a field at a time)"), std::string::npos) << errors_;
   ASSERT_EQ(out.count(), 36u);
@@ -131,7 +146,7 @@ TEST_P(FieldsTest, EachFrameShowsOneField) {
     }
   }
   // Off, both fields blend: the other field's bar shows at half brightness.
-  out = Run("fields.mpg", "--silence --deinterlace off");
+  out = Run("fields.mpg", "--silence --bars keep --deinterlace off");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_EQ(errors_.find("interlaced"), std::string::npos) << errors_;
   int ghosts = 0;

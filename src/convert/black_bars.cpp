@@ -1,11 +1,13 @@
 #include "convert/black_bars.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "ffmpeg/decoder.h"
 #include "ffmpeg/frame_colour.h"
 #include "convert/engine_internal.h"
 
@@ -104,19 +106,21 @@ struct KeyPlace {
   bool operator==(const KeyPlace&) const = default;
 };
 
-// What the samples share: which to take next, the keyframes taken, and each
-// sample's bars (none for a sample that found no picture of its own).
+// What the samples share: their times, which to take next, the keyframes
+// taken, and each sample's bars (none for a sample that found no picture of
+// its own).
 class Samples {
  public:
   // Everything is allocated here, so the searchers allocate nothing.
-  explicit Samples(int count) : found_(static_cast<std::size_t>(count)) {
-    claimed_.reserve(static_cast<std::size_t>(count));
+  explicit Samples(std::vector<std::int64_t> times) : times_(std::move(times)), found_(times_.size()) {
+    claimed_.reserve(times_.size());
   }
   // The next sample to look at, or -1 when all are taken.
   int Next() {
     const int k = next_.fetch_add(1);
-    return k < static_cast<int>(found_.size()) ? k : -1;
+    return k < static_cast<int>(times_.size()) ? k : -1;
   }
+  std::int64_t Time(int k) const { return times_[static_cast<std::size_t>(k)]; }
   // True for the first sample to land on `place`.
   bool Claim(const KeyPlace& place) {
     std::lock_guard lock(mutex_);
@@ -129,6 +133,7 @@ class Samples {
   const std::vector<std::optional<Bars>>& found() const { return found_; }
 
  private:
+  const std::vector<std::int64_t> times_;  // in the stream's time base
   std::atomic<int> next_{0};
   std::mutex mutex_;
   std::vector<KeyPlace> claimed_;
@@ -141,39 +146,28 @@ class Searcher {
  public:
   bool Open(const std::string& name, int stream, const AVCodecParameters& par, const std::atomic<bool>& stop) {
     std::string why;
-    f_ = OpenInput(name, &stop, false, &why);
-    if (!f_ || stream >= static_cast<int>(f_->nb_streams) || f_->streams[stream]->codecpar->codec_id != par.codec_id)
-      return false;
-    for (unsigned k = 0; k < f_->nb_streams; ++k)
-      f_->streams[k]->discard = static_cast<int>(k) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    stream_ = stream;
-    const AVStream* st = f_->streams[stream];
+    f_ = OpenStreamAgain(name, stream, par, &stop, &why);
     const AVCodec* decoder = avcodec_find_decoder(par.codec_id);
-    ctx_.reset(decoder ? avcodec_alloc_context3(decoder) : nullptr);
     packet_.reset(av_packet_alloc());
     frame_.reset(av_frame_alloc());
-    if (!ctx_ || !packet_ || !frame_ || avcodec_parameters_to_context(ctx_.get(), &par) < 0) return false;
-    ctx_->pkt_timebase = st->time_base;
-    ctx_->thread_count = 1;
-    ctx_->max_pixels = kMaxPicturePixels;
-    // Only keyframes are decoded, and the deblocking does not move a bar.
-    ctx_->skip_frame = AVDISCARD_NONKEY;
-    ctx_->skip_loop_filter = AVDISCARD_ALL;
-    if (avcodec_open2(ctx_.get(), decoder, nullptr) < 0) return false;
-    // The span of the movie, in the stream's time base.
-    start_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    length_ = st->duration;
-    if (length_ <= 0 && f_->duration > 0) length_ = av_rescale_q(f_->duration, AV_TIME_BASE_Q, st->time_base);
-    if (length_ <= 0) length_ = 0;
-    return true;
+    if (!f_ || !decoder || !packet_ || !frame_) return false;
+    stream_ = stream;
+    const AVRational time_base = f_->streams[stream]->time_base;
+    auto configure = [&par, time_base](AVCodecContext& c) {
+      if (avcodec_parameters_to_context(&c, &par) < 0) return false;
+      c.pkt_timebase = time_base;
+      c.max_pixels = kMaxPicturePixels;
+      // Only keyframes are decoded, and the deblocking does not move a bar.
+      c.skip_frame = AVDISCARD_NONKEY;
+      c.skip_loop_filter = AVDISCARD_ALL;
+      return true;
+    };
+    return ffmpeg::OpenPictureDecoder(decoder, 1, memory_, configure, &ctx_) >= 0;
   }
 
   void Run(Samples& samples, const std::atomic<bool>& stop) {
     for (int k = samples.Next(); k >= 0 && !stop.load(std::memory_order_relaxed); k = samples.Next()) {
-      // Sample k is at the middle of the k-th of kBarSamples equal spans.
-      const std::int64_t target = SatAdd(
-          start_, static_cast<std::int64_t>((static_cast<__int128>(length_) * (2 * k + 1)) / (2 * kBarSamples)));
-      if (!KeyPacket(target, stop)) continue;
+      if (!KeyPacket(samples.Time(k), stop)) continue;
       const bool mine = samples.Claim({packet_->pos, packet_->pts, packet_->dts});
       Bars b;
       if (mine && Decode() && PictureBars(*frame_, &b)) samples.Found(k, b);
@@ -210,36 +204,58 @@ class Searcher {
            !(frame_->flags & AV_FRAME_FLAG_CORRUPT);
   }
 
+  // Declared first: the decoder's pictures count themselves off it as they go.
+  ffmpeg::PictureMemory memory_;
   FormatPtr f_;
   CodecPtr ctx_;
   PacketPtr packet_;
   FramePtr frame_;
   int stream_ = 0;
-  std::int64_t start_ = 0, length_ = 0;
 };
+
+// The times of the samples, in the stream's time base: the middles of
+// kBarSamples equal spans of the movie, as the first look at it found it.
+std::vector<std::int64_t> SampleTimes(const AVFormatContext& probe, int stream) {
+  const AVStream* st = probe.streams[stream];
+  const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  std::int64_t length = st->duration;
+  if (length <= 0 && probe.duration > 0) length = av_rescale_q(probe.duration, AV_TIME_BASE_Q, st->time_base);
+  if (length <= 0) length = 0;
+  std::vector<std::int64_t> times;
+  for (int k = 0; k < kBarSamples; ++k)
+    times.push_back(
+        SatAdd(start, static_cast<std::int64_t>((static_cast<__int128>(length) * (2 * k + 1)) / (2 * kBarSamples))));
+  return times;
+}
 
 }  // namespace
 
-Bars FindBars(const std::string& name, int stream, const AVCodecParameters& par, int max_threads,
+Bars FindBars(const std::string& name, const AVFormatContext& probe, int stream, int max_threads,
               const std::atomic<bool>& stop) {
   Bars none;
+  const AVCodecParameters& par = *probe.streams[stream]->codecpar;
   // A searcher a core (at most kMaxSearchers), the calling thread being the
-  // first, each decoding on one thread. A searcher that cannot be set up or
-  // started leaves its samples to the others.
+  // first, each with its own input and a decoder on one thread. A searcher
+  // that cannot be set up or started leaves its samples to the others.
   const int wanted = max_threads == 1 ? 1 : std::clamp(av_cpu_count(), 1, kMaxSearchers);
-  Samples samples(kBarSamples);
+  Samples samples(SampleTimes(probe, stream));
   std::vector<Searcher> searchers(static_cast<std::size_t>(wanted));
-  if (!searchers[0].Open(name, stream, par, stop)) return none;
-  std::vector<std::thread> threads;
-  for (std::size_t k = 1; k < searchers.size(); ++k) {
-    if (!searchers[k].Open(name, stream, par, stop)) break;
+  auto search = [&samples, &stop, &name, stream, &par](Searcher& s) {
     try {
-      threads.emplace_back([&samples, &stop, &s = searchers[k]] { s.Run(samples, stop); });
+      if (s.Open(name, stream, par, stop)) s.Run(samples, stop);
+    } catch (const std::exception&) {  // no memory: the others search
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(searchers.size());
+  for (std::size_t k = 1; k < searchers.size(); ++k) {
+    try {
+      threads.emplace_back(search, std::ref(searchers[k]));
     } catch (const std::exception&) {  // no thread, or no memory for one
       break;
     }
   }
-  searchers[0].Run(samples, stop);
+  search(searchers[0]);
   for (std::thread& t : threads) t.join();
 
   Bars found;

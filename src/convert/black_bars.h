@@ -34,10 +34,11 @@ struct Bars {
 
 constexpr int kBarSamples = 10;
 
-// The bars of the picture stream `stream` of `name` (whose parameters are
-// `par`); none when the movie cannot be read for it. With `max_threads` 1
-// the search starts no thread; `stop` ends it.
-Bars FindBars(const std::string& name, int stream, const AVCodecParameters& par, int max_threads,
+// The bars of the picture stream `stream` of `name`, from `probe`, the
+// first look at the movie (its streams' parameters and the movie's span);
+// none when the movie cannot be read for it. With `max_threads` 1 the
+// search starts no thread; `stop` ends it.
+Bars FindBars(const std::string& name, const AVFormatContext& probe, int stream, int max_threads,
               const std::atomic<bool>& stop);
 
 // The black rows and columns at the edges of one decoded picture; the

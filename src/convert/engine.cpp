@@ -197,7 +197,7 @@ Engine* OpenWith(const std::string& name, const EngineOptions* options, int max_
   std::unique_ptr<AVCodecParameters, ParametersFree> sound_par(avcodec_parameters_alloc());
   if (!sound_par || (a >= 0 && avcodec_parameters_copy(sound_par.get(), probe->streams[a]->codecpar) < 0))
     return fail("cannot convert " + quoted + ": " + FaultText(kFaultNoMemory));
-  const Bars bars = options->cut_bars ? FindBars(name, v, *probe->streams[v]->codecpar, max_threads, engine->stop) : Bars{};
+  const Bars bars = options->cut_bars ? FindBars(name, *probe, v, max_threads, engine->stop) : Bars{};
   facts->bars_top = bars.top;
   facts->bars_bottom = bars.bottom;
   facts->bars_left = bars.left;

@@ -57,6 +57,14 @@ std::string AvErrorText(int err);
 FormatPtr OpenInput(const std::string& name, const std::atomic<bool>* stop, bool find_info,
                     std::string* why);
 
+// Opens `name` again to read stream `stream` alone (the others discarded),
+// the stream the first look at it found with parameters `par`. Its
+// parameters are not read again unless the file does not say what its
+// streams are without (an MPEG program stream): that would decode pictures
+// a second time. Null with *why set when the stream is not found.
+FormatPtr OpenStreamAgain(const std::string& name, int stream, const AVCodecParameters& par,
+                          const std::atomic<bool>* stop, std::string* why);
+
 // The index of the first stream of `type` (attached cover pictures left
 // out), or -1.
 int FirstStream(const AVFormatContext* f, AVMediaType type);

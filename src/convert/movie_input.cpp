@@ -78,6 +78,25 @@ FormatPtr OpenInput(const std::string& name, const std::atomic<bool>* stop, bool
   return f;
 }
 
+FormatPtr OpenStreamAgain(const std::string& name, int stream, const AVCodecParameters& par,
+                          const std::atomic<bool>* stop, std::string* why) {
+  auto found = [stream, &par](const FormatPtr& f) {
+    return f && stream < static_cast<int>(f->nb_streams) &&
+           f->streams[stream]->codecpar->codec_type == par.codec_type &&
+           f->streams[stream]->codecpar->codec_id == par.codec_id;
+  };
+  FormatPtr f = OpenInput(name, stop, false, why);
+  if (!found(f)) f = OpenInput(name, stop, true, why);
+  if (!found(f)) {
+    if (f) *why = par.codec_type == AVMEDIA_TYPE_AUDIO ? "its sound stream cannot be found again"
+                                                       : "its picture stream cannot be found again";
+    return nullptr;
+  }
+  for (unsigned k = 0; k < f->nb_streams; ++k)
+    f->streams[k]->discard = static_cast<int>(k) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  return f;
+}
+
 int FirstStream(const AVFormatContext* f, AVMediaType type) {
   for (unsigned k = 0; k < f->nb_streams; ++k) {
     const AVStream* st = f->streams[k];

@@ -8,22 +8,9 @@
 namespace convert {
 
 bool SoundPath::Open(const std::string& name, const AVCodecParameters& par, std::string* why) {
-  // The streams' parameters are known already: reading them again would
-  // decode the pictures a second time, at the cost of their memory.
-  auto found = [this, &par] {
-    return input_ && a_ < static_cast<int>(input_->nb_streams) &&
-           input_->streams[a_]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
-           input_->streams[a_]->codecpar->codec_id == par.codec_id;
-  };
-  input_ = OpenInput(name, &stop_, false, why);
-  if (!found()) input_ = OpenInput(name, &stop_, true, why);
-  if (!found()) {
-    if (input_) *why = "its sound stream cannot be found again";
-    return false;
-  }
+  input_ = OpenStreamAgain(name, a_, par, &stop_, why);
+  if (!input_) return false;
   st_ = input_->streams[a_];
-  for (unsigned k = 0; k < input_->nb_streams; ++k)
-    input_->streams[k]->discard = static_cast<int>(k) == a_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   const AVCodec* decoder = avcodec_find_decoder(par.codec_id);
   if (!decoder) {
     *why = "no decoder for its sound";
