@@ -49,9 +49,6 @@ class LevelRider {
   void Push(const float* interleaved, int frames);
   void Flush();
 
-  // The gain now being applied, in dB (for tests).
-  double GainDb() const { return applied_db_; }
-
  private:
   void EndBlock();
   void Emit(const float* block, int frames, double from_db, double to_db);

@@ -189,12 +189,11 @@ bool UseFolderBesideMovie(CommandLine& line, bool* made) {
   const std::string folder = TracksFolderBeside(movie::CleanMovieName(line.movie));
   std::error_code error;
   const std::filesystem::path path = platform::PathOf(folder);
-  if (!std::filesystem::is_directory(path, error)) {
-    *made = std::filesystem::create_directory(path, error);
-    if (error) {
-      Complain("cannot make the folder \"" + folder + "\" for the tracks: " + error.message());
-      return false;
-    }
+  // False, and no error, for a folder already there.
+  *made = std::filesystem::create_directory(path, error);
+  if (error) {
+    Complain("cannot make the folder \"" + folder + "\" for the tracks: " + error.message());
+    return false;
   }
   line.directory = folder;
   return true;
@@ -280,11 +279,10 @@ int RunCommandLine(int argc, char** argv, bool own_console) {
   if (beside_movie && !UseFolderBesideMovie(line, &made_folder)) return 1;
   const int status = RunInFolder(line, beside_movie, start);
   // A folder made for tracks that did not come is not left behind empty
-  // (removing a folder that holds anything fails, and is not tried).
+  // (removing a folder that holds anything fails, and leaves it be).
   if (made_folder && status != 0) {
     std::error_code error;
-    const std::filesystem::path path = platform::PathOf(line.directory);
-    if (std::filesystem::is_empty(path, error)) std::filesystem::remove(path, error);
+    std::filesystem::remove(platform::PathOf(line.directory), error);
   }
   return status;
 }

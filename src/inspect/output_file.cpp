@@ -18,7 +18,7 @@ namespace inspect {
 
 OutputFile::~OutputFile() {
   if (file_) std::fclose(file_);
-  if (!temp_.empty()) RemoveFileQuietly(temp_);
+  if (!temp_.empty()) platform::RemoveFile(temp_);
 }
 
 Status OutputFile::Fail(const char* what) {

@@ -33,6 +33,4 @@ bool SeekFile(std::FILE* file, std::uint64_t offset) {
                         : ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-void RemoveFileQuietly(const std::string& path) { ::unlink(path.c_str()); }
-
 }  // namespace inspect

@@ -24,8 +24,6 @@ bool MoveOver(const std::string& from, const std::string& to);
 constexpr std::uint64_t kEnd = ~std::uint64_t{0};
 bool SeekFile(std::FILE* file, std::uint64_t offset);
 
-void RemoveFileQuietly(const std::string& path);
-
 }  // namespace inspect
 
 #endif  // KESTRIX_INSPECT_OUTPUT_FILE_SYSTEM_H_

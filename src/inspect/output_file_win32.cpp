@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "inspect/output_file_system.h"
+#include "platform/file_names.h"
 #include "platform/utf16.h"
 
 namespace inspect {
@@ -28,7 +29,7 @@ std::FILE* CreateFileBeside(const std::string& path, std::string* temp) {
     std::FILE* file = _fdopen(fd, "wb");
     if (!file) {
       _close(fd);
-      _wremove(platform::ToWide(name).c_str());
+      platform::RemoveFile(name);
       return nullptr;
     }
     *temp = name;
@@ -50,7 +51,5 @@ bool SeekFile(std::FILE* file, std::uint64_t offset) {
   return offset == kEnd ? _fseeki64(file, 0, SEEK_END) == 0
                         : _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
-
-void RemoveFileQuietly(const std::string& path) { _wremove(platform::ToWide(path).c_str()); }
 
 }  // namespace inspect
