@@ -87,15 +87,7 @@ bool DecodingGetter::Open(const PictureStream& s, const PictureCodec& codec, std
     return false;
   }
 
-  if (codec.id == AV_CODEC_ID_MPEG4) {
-    const AVBitStreamFilter* unpack = av_bsf_get_by_name("mpeg4_unpack_bframes");
-    AVBSFContext* b = nullptr;
-    if (unpack && av_bsf_alloc(unpack, &b) >= 0) {
-      bsf_.reset(b);
-      if (avcodec_parameters_from_context(bsf_->par_in, ctx_.get()) < 0 || av_bsf_init(bsf_.get()) < 0)
-        bsf_.reset();
-    }
-  }
+  if (codec.id == AV_CODEC_ID_MPEG4) bsf_ = ffmpeg::OpenMpeg4Unpacker(*ctx_, AVRational{1, 1});
 
   // Where decoding may start. Without key-frame flags every chunk is a start
   // only when the codec codes each picture on its own.

@@ -63,15 +63,7 @@ bool PicturePath::Open(std::string* why) {
     *why = "cannot open the decoder for its pictures: " + AvErrorText(err);
     return false;
   }
-  if (par->codec_id == AV_CODEC_ID_MPEG4) {
-    const AVBitStreamFilter* filter = av_bsf_get_by_name("mpeg4_unpack_bframes");
-    AVBSFContext* b = nullptr;
-    if (filter && av_bsf_alloc(filter, &b) >= 0) {
-      unpack_.reset(b);
-      b->time_base_in = st_->time_base;
-      if (avcodec_parameters_copy(b->par_in, par) < 0 || av_bsf_init(b) < 0) unpack_.reset();
-    }
-  }
+  if (par->codec_id == AV_CODEC_ID_MPEG4) unpack_ = ffmpeg::OpenMpeg4Unpacker(*ctx_, st_->time_base);
   for (unsigned k = 0; k < input_->nb_streams; ++k)
     input_->streams[k]->discard = static_cast<int>(k) == v_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   for (PictureSlot& slot : ring_.slots()) {

@@ -23,6 +23,16 @@ int OpenPictureDecoder(const AVCodec* codec, int threads, PictureMemory& memory,
   }
 }
 
+BsfPtr OpenMpeg4Unpacker(const AVCodecContext& ctx, AVRational time_base) {
+  const AVBitStreamFilter* filter = av_bsf_get_by_name("mpeg4_unpack_bframes");
+  AVBSFContext* raw = nullptr;
+  if (!filter || av_bsf_alloc(filter, &raw) < 0) return nullptr;
+  BsfPtr bsf(raw);
+  bsf->time_base_in = time_base;
+  if (avcodec_parameters_from_context(bsf->par_in, &ctx) < 0 || av_bsf_init(bsf.get()) < 0) return nullptr;
+  return bsf;
+}
+
 std::string ErrorText(int err) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(err, text, sizeof text);

@@ -24,6 +24,13 @@ namespace ffmpeg {
 int OpenPictureDecoder(const AVCodec* codec, int threads, PictureMemory& memory,
                        const std::function<bool(AVCodecContext&)>& configure, CodecPtr* ctx);
 
+// The filter that unpacks packed MPEG-4 B-frames (two pictures in one
+// packet, a placeholder after them) into one picture a packet, set up for
+// the pictures `ctx` (an open decoder's context) decodes, their packets in
+// `time_base`; null where it cannot be had (the packets then go to the
+// decoder as they are, which unpacks them itself).
+BsfPtr OpenMpeg4Unpacker(const AVCodecContext& ctx, AVRational time_base);
+
 // FFmpeg's words for an error code.
 std::string ErrorText(int err);
 
