@@ -56,7 +56,6 @@ bool DecodingGetter::Open(const PictureStream& s, const PictureCodec& codec, std
   }
   bool configured = false;
   auto configure = [&](AVCodecContext& c) {
-    configured = false;
     c.width = width_;
     c.height = height_;
     c.coded_width = width_;

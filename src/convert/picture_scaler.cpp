@@ -46,19 +46,19 @@ Orientation StreamOrientation(const AVStream* st) {
 PictureScaler::PictureScaler(Orientation orientation, int fit, AVRational stream_sar, Bars bars)
     : orientation_(orientation), fit_(fit), stream_sar_(stream_sar), bars_(bars) {}
 
-bool PictureScaler::Prepare(const AVFrame& f) {
+bool PictureScaler::Prepare(const AVFrame& f, bool field, int reduce) {
   bool full = RawValue(f.color_range) == AVCOL_RANGE_JPEG;
   const AVPixelFormat format = WithoutJpegRange(static_cast<AVPixelFormat>(f.format), &full);
   const int space = RawValue(f.colorspace);
   AVRational sar = f.sample_aspect_ratio;
   if (sar.num <= 0 || sar.den <= 0) sar = stream_sar_;
   if (sws_ && f.width == key_w_ && f.height == key_h_ && format == key_format_ && space == key_space_ &&
-      full == key_full_ && sar.num == key_sar_num_ && sar.den == key_sar_den_ && reduce_ == key_reduce_ &&
-      field_ == key_field_)
+      full == key_full_ && sar.num == key_sar_num_ && sar.den == key_sar_den_ && reduce == key_reduce_ &&
+      field == key_field_)
     return true;
   sws_.reset();
-  key_reduce_ = reduce_;
-  key_field_ = field_;
+  key_reduce_ = reduce;
+  key_field_ = field;
   key_w_ = f.width;
   key_h_ = f.height;
   key_format_ = format;
@@ -70,7 +70,7 @@ bool PictureScaler::Prepare(const AVFrame& f) {
   // The bars, in the lines and columns of this picture: a field has half
   // the stored lines, and a picture brought from HDR may be reduced.
   Bars cut;
-  const int across = reduce_, down = reduce_ * (field_ ? 2 : 1);
+  const int across = reduce, down = reduce * (field ? 2 : 1);
   if (bars_.any() && std::abs(f.width * across - bars_.width) < 2 * across &&
       std::abs(f.height * down - bars_.height) < 2 * down) {
     cut.left = bars_.left / across;
@@ -105,9 +105,9 @@ bool PictureScaler::Prepare(const AVFrame& f) {
 
 bool PictureScaler::Scale(const AVFrame& stored, std::uint8_t* rows, Field field) {
   const AVFrame* picture = &stored;
-  field_ = field != Field::kWhole;
-  reduce_ = 1;
-  if (field_) {
+  const bool one_field = field != Field::kWhole;
+  int reduce = 1;
+  if (one_field) {
     if (!field_view_) field_view_.reset(av_frame_alloc());
     if (!field_view_ || !FieldView(stored, field, stream_sar_, field_view_.get())) return false;
     picture = field_view_.get();
@@ -117,22 +117,22 @@ bool PictureScaler::Scale(const AVFrame& stored, std::uint8_t* rows, Field field
   // size each way, so the conversion costs little. A picture that cannot be
   // converted is shown as it is rather than not at all.
   if (!HdrKind(stored).empty()) {
-    reduce_ = std::max(1, std::min(picture->width / (2 * kPlayerWidth), picture->height / (2 * kPlayerHeight)));
+    reduce = std::max(1, std::min(picture->width / (2 * kPlayerWidth), picture->height / (2 * kPlayerHeight)));
     if (!sdr_) sdr_.reset(av_frame_alloc());
-    if (sdr_ && hdr_.Convert(*picture, reduce_, sdr_.get())) {
+    if (sdr_ && hdr_.Convert(*picture, reduce, sdr_.get())) {
       picture = sdr_.get();
     } else {
-      reduce_ = 1;
+      reduce = 1;
     }
   }
-  const bool drawn = ScalePicture(*picture, rows);
+  const bool drawn = ScalePicture(*picture, one_field, reduce, rows);
   if (field_view_) av_frame_unref(field_view_.get());
   if (sdr_) av_frame_unref(sdr_.get());
   return drawn;
 }
 
-bool PictureScaler::ScalePicture(const AVFrame& f, std::uint8_t* rows) {
-  if (!Prepare(f)) return false;
+bool PictureScaler::ScalePicture(const AVFrame& f, bool field, int reduce, std::uint8_t* rows) {
+  if (!Prepare(f, field, reduce)) return false;
   if (plan_.crop_width == f.width && plan_.crop_height == f.height) return Draw(f, rows);
   // The part used, as a picture of its own over the same pixels.
   if (!view_) view_.reset(av_frame_alloc());

@@ -62,8 +62,10 @@ class PictureScaler {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
   };
 
-  bool ScalePicture(const AVFrame& f, std::uint8_t* rows);
-  bool Prepare(const AVFrame& f);
+  // `f` is a field of the stored picture when `field`, and reduced by
+  // `reduce` each way when brought from HDR.
+  bool ScalePicture(const AVFrame& f, bool field, int reduce, std::uint8_t* rows);
+  bool Prepare(const AVFrame& f, bool field, int reduce);
   bool Draw(const AVFrame& src, std::uint8_t* rows);  // `src`: the part used
 
   const Orientation orientation_;
@@ -75,9 +77,6 @@ class PictureScaler {
   bool key_full_ = false;
   int key_reduce_ = 1;
   bool key_field_ = false;
-  // The picture being scaled: a field, and reduced by this factor.
-  bool field_ = false;
-  int reduce_ = 1;
   FitPlan plan_;
   bool out_of_memory_ = false;
   std::vector<std::uint8_t> turned_;  // the scaled picture before its turn and mirror
