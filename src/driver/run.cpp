@@ -7,12 +7,12 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 
 #include "convert/converted_movie.h"
 #include "driver/address_space.h"
-#include "driver/console.h"
 #include "driver/disc_warnings.h"
 #include "driver/folder_lock.h"
 #include "driver/options.h"
@@ -287,11 +287,10 @@ int RunCommandLine(int argc, char** argv, bool own_console) {
   return status;
 }
 
-}  // namespace
-
-int RunKestrix(int argc, char** argv) {
+// The run of a whole command line: one movie, or several dropped together.
+int RunWhole(int argc, char** argv) {
   FitToAddressLimit();
-  PrepareConsole();
+  platform::PrepareConsole();
   IgnoreClosedOutput();
   static char console_buffer[kConsoleBufferBytes];
   std::setvbuf(stdout, console_buffer, _IOFBF, sizeof console_buffer);
@@ -312,6 +311,20 @@ int RunKestrix(int argc, char** argv) {
   }
   if (own_console) WaitForEnter();
   return status;
+}
+
+}  // namespace
+
+int RunKestrix(int argc, char** argv) {
+  // The run has what it needs before it writes a track; memory that runs
+  // out anywhere else still ends it with a word and a failing status.
+  try {
+    return RunWhole(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fputs("kestrix: not enough memory\n", stderr);
+    return 1;
+  }
 }
 
 }  // namespace driver

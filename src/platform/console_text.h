@@ -29,6 +29,14 @@ void PrintF(std::FILE* stream, const char* format, ...) KESTRIX_PRINTF_FORMAT(2,
 // Whether `stream` is a console (a terminal) a person reads.
 bool IsConsole(std::FILE* stream);
 
+// Called once, first thing in a program, before anything is written.
+// Afterwards standard output and standard error pass every byte through
+// unchanged: a "\n" the program prints stays one line feed and a "\r" one
+// carriage return on every platform, so the report and progress lines are
+// the same bytes wherever the program runs and whatever captures them (a
+// console, a pipe, a file). Standard error is unbuffered, as a POSIX one is.
+void PrepareConsole();
+
 }  // namespace platform
 
 #endif  // KESTRIX_PLATFORM_CONSOLE_TEXT_H_

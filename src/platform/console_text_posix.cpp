@@ -11,4 +11,7 @@ void Print(std::FILE* stream, std::string_view text) {
 
 bool IsConsole(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
+// POSIX streams never translate line ends: nothing to prepare.
+void PrepareConsole() {}
+
 }  // namespace platform

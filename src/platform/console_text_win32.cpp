@@ -1,6 +1,7 @@
 // A Windows console shows bytes in its own code page; text beyond ASCII
 // goes through WriteConsoleW instead.
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>
@@ -40,6 +41,17 @@ void Print(std::FILE* stream, std::string_view text) {
     return;
   }
   std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// The C runtime opens standard output and standard error in text mode,
+// which writes every "\n" as "\r\n"; binary mode keeps the bytes as the
+// program prints them, and a Windows console still starts a new line at a
+// line feed. The C runtime buffers standard error when it goes to a file,
+// and a run that ends abruptly would lose the lines that explain why.
+void PrepareConsole() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
 }  // namespace platform
