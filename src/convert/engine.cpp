@@ -116,9 +116,8 @@ void FillPictureFacts(const AVStream* st, MovieFacts& facts) {
   facts.height = p->height;
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(p->format));
   facts.bits_per_pixel = d ? av_get_bits_per_pixel(d) : 0;
-  const AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate
-                                                                                  : st->r_frame_rate;
-  if (rate.num > 0 && rate.den > 0) {
+  const AVRational rate = PictureRate(st);
+  if (rate.num > 0) {
     facts.rate_num = rate.num;
     facts.rate_den = rate.den;
   }

@@ -65,6 +65,14 @@ FormatPtr OpenInput(const std::string& name, const std::atomic<bool>* stop, bool
 FormatPtr OpenStreamAgain(const std::string& name, int stream, const AVCodecParameters& par,
                           const std::atomic<bool>* stop, std::string* why);
 
+// The rate a picture stream states: its average, else its base rate;
+// {0, 1} when it states none.
+AVRational PictureRate(const AVStream* st);
+
+// One picture's duration at that rate, in the stream's time base; 0 when
+// the stream states no rate.
+std::int64_t OnePicture(const AVStream* st);
+
 // The index of the first stream of `type` (attached cover pictures left
 // out), or -1.
 int FirstStream(const AVFormatContext* f, AVMediaType type);

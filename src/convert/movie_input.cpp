@@ -97,6 +97,17 @@ FormatPtr OpenStreamAgain(const std::string& name, int stream, const AVCodecPara
   return f;
 }
 
+AVRational PictureRate(const AVStream* st) {
+  const AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate
+                                                                                  : st->r_frame_rate;
+  return rate.num > 0 && rate.den > 0 ? rate : AVRational{0, 1};
+}
+
+std::int64_t OnePicture(const AVStream* st) {
+  const AVRational rate = PictureRate(st);
+  return rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 0;
+}
+
 int FirstStream(const AVFormatContext* f, AVMediaType type) {
   for (unsigned k = 0; k < f->nb_streams; ++k) {
     const AVStream* st = f->streams[k];
@@ -144,9 +155,7 @@ PicturesEnd EndOfPictures(const std::string& name, const AVFormatContext* probe,
     stated_end = SatAdd(start, av_rescale_q(probe->duration, AV_TIME_BASE_Q, pst->time_base));
   }
   // One picture's duration, for packets that do not state theirs.
-  std::int64_t one = 0;
-  const AVRational rate = pst->avg_frame_rate.num > 0 ? pst->avg_frame_rate : pst->r_frame_rate;
-  if (rate.num > 0 && rate.den > 0) one = av_rescale_q(1, av_inv_q(rate), pst->time_base);
+  const std::int64_t one = OnePicture(pst);
 
   const PicturesEnd stated{stated_end, AV_NOPTS_VALUE};
   std::string why;

@@ -63,10 +63,7 @@ class PicturePath {
               const std::atomic<bool>& stop)
       : input_(std::move(input)), v_(stream), st_(input_->streams[stream]), options_(options),
         max_threads_(max_threads), end_(end), start_(start), ring_(ring), picture_memory_(memory),
-        faults_(faults), stop_(stop) {
-    const AVRational rate = st_->avg_frame_rate.num > 0 ? st_->avg_frame_rate : st_->r_frame_rate;
-    if (rate.num > 0 && rate.den > 0) one_picture_ = av_rescale_q(1, av_inv_q(rate), st_->time_base);
-  }
+        faults_(faults), stop_(stop), one_picture_(OnePicture(st_)) {}
 
   bool Open(std::string* why);
   void Run();
@@ -128,7 +125,7 @@ class PicturePath {
   Timeline tl_;
   std::int32_t frames_ = 0;
   std::int32_t next_frame_ = 0;
-  std::int64_t one_picture_ = 0;  // a picture's duration from the stream's rate
+  const std::int64_t one_picture_;  // a picture's duration from the stream's rate
   bool have_cur_ = false;
   std::int64_t cur_pts_ = 0;
   std::uint64_t cur_id_ = 0;
