@@ -17,24 +17,22 @@
 namespace inspect {
 
 std::unique_ptr<FileSource> FileSource::Open(const std::string& path, Status* status) {
-  // Windows refuses to open a folder ("Permission denied"); say what it is.
-  struct _stat64 named;
-  if (_wstat64(platform::ToWide(path).c_str(), &named) == 0 && (named.st_mode & _S_IFDIR)) {
-    *status = Status::Error("cannot read '" + path + "': Is a directory");
-    return nullptr;
-  }
-  const int fd = _wopen(platform::ToWide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  const std::wstring wide = platform::ToWide(path);
+  const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) {
-    *status = Status::Error("cannot read '" + path + "': " + std::strerror(errno));
+    // Windows refuses to open a folder ("Permission denied"); say what it is.
+    const int err = errno;
+    struct _stat64 named;
+    const bool folder = err == EACCES && _wstat64(wide.c_str(), &named) == 0 && (named.st_mode & _S_IFDIR);
+    *status = Status::Error("cannot read '" + path + "': " + (folder ? "Is a directory" : std::strerror(err)));
     return nullptr;
   }
   struct _stat64 st;
-  if (_fstat64(fd, &st) != 0 || !(st.st_mode & _S_IFREG)) {
+  const bool known = _fstat64(fd, &st) == 0;
+  if (!known || !(st.st_mode & _S_IFREG)) {
     const int err = errno;
-    const bool folder = (st.st_mode & _S_IFDIR) != 0;
     _close(fd);
-    *status = Status::Error("cannot read '" + path + "': " +
-                            (folder ? "Is a directory" : err ? std::strerror(err) : "not a regular file"));
+    *status = Status::Error("cannot read '" + path + "': " + (known ? "not a regular file" : std::strerror(err)));
     return nullptr;
   }
   *status = Status::Ok();
