@@ -1,5 +1,7 @@
 #include "convert/fields.h"
 
+#include "ffmpeg/api_versions.h"
+
 #include <cstdint>
 
 extern "C" {
@@ -10,9 +12,9 @@ namespace convert {
 
 Interlacing PictureInterlacing(const AVFrame& f, AVFieldOrder order) {
   Interlacing i;
-  if (f.interlaced_frame) {
+  if (ffmpeg::FrameIsInterlaced(f)) {
     i.interlaced = true;
-    i.top_first = f.top_field_first != 0;
+    i.top_first = ffmpeg::FrameTopFieldFirst(f);
     return i;
   }
   switch (order) {
@@ -47,7 +49,7 @@ bool FieldView(const AVFrame& f, Field field, AVRational sar, AVFrame* view) {
   if (sar.num <= 0 || sar.den <= 0) sar = AVRational{1, 1};
   av_reduce(&view->sample_aspect_ratio.num, &view->sample_aspect_ratio.den, sar.num, std::int64_t{sar.den} * 2,
             1 << 30);
-  view->interlaced_frame = 0;
+  ffmpeg::SetFrameProgressive(view);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "convert/picture_path.h"
+#include "ffmpeg/api_versions.h"
 
 namespace convert {
 
@@ -40,7 +41,7 @@ void PicturePath::Publish(bool failed, const std::string& why) {
 void PicturePath::OnPicture(AVFrame* f) {
   std::int64_t p = f->best_effort_timestamp;
   if (p == AV_NOPTS_VALUE) p = f->pts;
-  if (p == AV_NOPTS_VALUE) p = have_cur_ ? SatAdd(cur_pts_, std::max<std::int64_t>(f->pkt_duration, 1)) : 0;
+  if (p == AV_NOPTS_VALUE) p = have_cur_ ? SatAdd(cur_pts_, std::max<std::int64_t>(ffmpeg::FrameDuration(*f), 1)) : 0;
   const bool damaged = f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT);
   if (resuming_) {
     if (p <= cur_pts_) return;
@@ -72,7 +73,7 @@ void PicturePath::OnPicture(AVFrame* f) {
   }
   EmitUpTo(tl_.FirstFrameFrom(p));
   av_frame_unref(cur_.get());
-  const std::int64_t duration = f->pkt_duration > 0 ? f->pkt_duration : one_picture_;
+  const std::int64_t duration = ffmpeg::FrameDuration(*f) > 0 ? ffmpeg::FrameDuration(*f) : one_picture_;
   av_frame_move_ref(cur_.get(), f);
   have_cur_ = true;
   cur_pts_ = p;

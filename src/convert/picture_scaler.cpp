@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ffmpeg/api_versions.h"
 #include "ffmpeg/frame_colour.h"
 
 extern "C" {
@@ -26,7 +27,7 @@ constexpr std::size_t kImageBytes = kRowBytes * kPlayerHeight;
 Orientation StreamOrientation(const AVStream* st) {
   Orientation o;
   std::size_t size = 0;
-  const std::uint8_t* data = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  const std::uint8_t* data = ffmpeg::StreamSideData(*st, AV_PKT_DATA_DISPLAYMATRIX, &size);
   if (!data || size < 9 * sizeof(std::int32_t)) return o;
   std::int32_t m[9];
   std::memcpy(m, data, sizeof m);
