@@ -10,6 +10,7 @@
 //    of a beep within a millisecond of where the movie has it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

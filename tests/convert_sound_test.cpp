@@ -1,6 +1,7 @@
 // The sound of converted movies levelled for 8-bit tracks, and the dither
 // of 8-bit sound, end to end. Levels are RMS in dBFS, a full-scale square
 // wave being 0 dBFS (8-bit: 128 steps from the middle).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>

@@ -2,6 +2,7 @@
 // compared with ffmpeg's own decoding of the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
