@@ -41,7 +41,7 @@ TEST_P(PictureRuleTest, EachFrameShowsTheLatestPictureAtItsTime) {
   const RuleCase& c = GetParam();
   if (!Have(c.encoder)) GTEST_SKIP() << "no " << c.encoder << " encoder";
   ASSERT_TRUE(Make("-f lavfi -i \"" + std::string(c.source) + "," + kNumbered + c.after +
-                   "\" -f lavfi -i \"aevalsrc='0.3*sin(2*PI*(200+150*t)*t)':s=44100\" -frames:v 60 -fps_mode passthrough " +
+                   "\" -f lavfi -i \"aevalsrc='0.3*sin(2*PI*(200+150*t)*t)':s=44100\" -frames:v 60 -shortest -fps_mode passthrough " +
                    c.codec + " " + In(c.file)));
   // The pictures' own times, in presentation order, as ffprobe decodes them.
   std::istringstream tb(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=time_base "
@@ -49,8 +49,10 @@ TEST_P(PictureRuleTest, EachFrameShowsTheLatestPictureAtItsTime) {
   long long num = 0, den = 0;
   char slash = 0;
   ASSERT_TRUE(tb >> num >> slash >> den) << "time base";
+  // ffprobe names a frame's duration "pkt_duration" up to FFmpeg 6 and
+  // "duration" from FFmpeg 7 on, and prints only the one it knows.
   std::istringstream list(Capture("ffprobe -v error -select_streams v:0 -show_entries "
-                                  "frame=best_effort_timestamp,pkt_duration -of csv=p=0 " + In(c.file)));
+                                  "frame=best_effort_timestamp,pkt_duration,duration -of csv=p=0 " + In(c.file)));
   std::vector<long long> pts, duration;
   for (std::string row; std::getline(list, row);) {
     long long p = 0, d = 0;
@@ -142,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 // chunks the file holds (301).
 TEST_F(ConvertTest, APlaceholderChunkDoesNotLengthenTheMovie) {
   if (!Have("libxvid")) GTEST_SKIP() << "no libxvid encoder";
-  ASSERT_TRUE(Make("-f lavfi -i testsrc2=s=320x240:r=25 -f lavfi -i sine=sample_rate=44100 -frames:v 300 "
+  ASSERT_TRUE(Make("-f lavfi -i testsrc2=s=320x240:r=25 -f lavfi -i sine=sample_rate=44100 -frames:v 300 -shortest "
                    "-c:v libxvid -bf 2 -c:a libmp3lame " + In("packed.avi")));
   ASSERT_EQ(Capture("ffprobe -v error -select_streams v -show_entries stream=nb_frames -of csv=p=0 " +
                     In("packed.avi")),

@@ -123,8 +123,8 @@ TEST_P(FieldsTest, EachFrameShowsOneField) {
   const std::string order = top_first ? "top" : "bottom";
   ASSERT_TRUE(Make("-f lavfi -i \"color=black:s=720x576:r=50,geq=lum='if(between(X-mod(64*N\\,640)\\,0\\,31)"
                    "\\,235\\,16)':cb=128:cr=128\" -vf tinterlace=interleave_" + order +
-                   ",setfield=" + (top_first ? "tff" : "bff") + " -t 4 -c:v mpeg2video -flags +ilme+ildct -top " +
-                   (top_first ? "1" : "0") + " -q:v 2 -g 12 " + In("fields.mpg")));
+                   ",setfield=" + (top_first ? "tff" : "bff") +
+                   " -t 4 -c:v mpeg2video -flags +ilme+ildct -q:v 2 -g 12 " + In("fields.mpg")));
   ASSERT_NE(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=field_order -of csv=p=0 " +
                     In("fields.mpg")).find(top_first ? "tt" : "bb"),
             std::string::npos);

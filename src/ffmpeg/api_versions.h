@@ -5,7 +5,7 @@
 //   FFmpeg 5.1  libavutil 57.28, libavcodec 59.37   Debian 12
 //   FFmpeg 6.1  libavutil 58.29, libavcodec 60.31   Ubuntu 24.04
 //   FFmpeg 7.1  libavutil 59.39, libavcodec 61.19   Debian 13
-//   FFmpeg 8.0+ libavutil 60,    libavcodec 62      Debian testing
+//   FFmpeg 9.0  libavutil 61.1,  libavcodec 63.1    Debian testing (2026)
 //
 // Each branch names the release that brought the newer field; where the
 // older release has the newer API too, it is used unconditionally and no
