@@ -231,6 +231,7 @@ struct HdrCase {
   const char* zscale;  // how zscale makes the movie from the SDR one
   const char* tags;    // the colour fields the movie states
   const char* said;
+  const char* matrix = "-colorspace bt2020nc";  // the matrix it states ("unknown": none)
 };
 
 class HdrTest : public ConvertTest, public testing::WithParamInterface<HdrCase> {};
@@ -242,13 +243,16 @@ TEST_P(HdrTest, ComesOutInTheSdrMoviesColours) {
   ASSERT_TRUE(Make("-f lavfi -i smptehdbars=s=1920x1080:r=9 -t 2 -c:v libx264 -qp 0 -pix_fmt yuv420p " + In("sdr.mkv")));
   ASSERT_TRUE(Make("-i " + In("sdr.mkv") + " -vf zscale=tin=bt709:pin=bt709:min=bt709:" + c.zscale +
                    ":p=bt2020:m=bt2020nc,format=yuv420p10le -c:v libx264 -qp 0 " + c.tags +
-                   " -color_primaries bt2020 -colorspace bt2020nc " + In("hdr.mkv")));
+                   " -color_primaries bt2020 " + c.matrix + " " + In("hdr.mkv")));
   const Frames sdr = Run("sdr.mkv", "--silence");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_EQ(errors_.find("HDR"), std::string::npos) << errors_;
   const Frames hdr = Run("hdr.mkv", "--silence");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_NE(errors_.find(std::string("(HDR (") + c.said + ") -> SDR)"), std::string::npos) << errors_;
+  ASSERT_EQ(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=color_space -of csv=p=0 " +
+                    In("hdr.mkv")),
+            std::string(c.matrix).ends_with("unknown") ? "unknown\n" : "bt2020nc\n");
   ASSERT_EQ(hdr.count(), sdr.count());
   EXPECT_LT(MeanStepError(hdr, sdr), 1.0);
 }
@@ -256,7 +260,10 @@ TEST_P(HdrTest, ComesOutInTheSdrMoviesColours) {
 INSTANTIATE_TEST_SUITE_P(
     Transfers, HdrTest,
     testing::Values(HdrCase{"Hlg", "t=arib-std-b67", "-color_trc arib-std-b67", "HLG"},
-                    HdrCase{"Pq", "t=smpte2084:npl=100", "-color_trc smpte2084", "PQ"}),
+                    HdrCase{"Pq", "t=smpte2084:npl=100", "-color_trc smpte2084", "PQ"},
+                    // No matrix stated: BT.2020's is taken, as players take it.
+                    HdrCase{"HlgWithoutMatrix", "t=arib-std-b67", "-color_trc arib-std-b67", "HLG",
+                            "-colorspace unknown"}),
     [](const testing::TestParamInfo<HdrCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
