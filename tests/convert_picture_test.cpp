@@ -188,7 +188,8 @@ class UntaggedMatrixTest : public ConvertTest, public testing::WithParamInterfac
 // as players read it, BT.709 for HD and BT.601 for smaller pictures.
 TEST_P(UntaggedMatrixTest, IsReadAsPlayersReadIt) {
   const MatrixCase& c = GetParam();
-  const std::string bars = std::string("-f lavfi -i smptehdbars=s=") + c.size + ":r=9 -t 1 -c:v libx264 -qp 0 -pix_fmt yuv420p ";
+  const std::string bars =
+      std::string("-f lavfi -i smptehdbars=s=") + c.size + ":r=9 -t 1 -c:v libx264 -qp 0 -pix_fmt yuv420p ";
   ASSERT_TRUE(Make(bars + In("untagged.mkv")));
   ASSERT_TRUE(Make(bars + "-colorspace " + c.alike + " " + In("alike.mkv")));
   ASSERT_TRUE(Make(bars + "-colorspace " + c.unlike + " " + In("unlike.mkv")));
