@@ -1,6 +1,7 @@
 // The pictures of converted movies: black bars cut before the fit,
-// interlaced movies a field at a time, HDR movies in SDR colours, end to end over movies the ffmpeg
-// program makes at test time.
+// interlaced movies a field at a time, pictures that state no colour matrix
+// read as players read them, HDR movies in SDR colours, end to end over
+// movies the ffmpeg program makes at test time.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -162,6 +163,57 @@ INSTANTIATE_TEST_SUITE_P(FieldOrders, FieldsTest, testing::Values(true, false),
                            return std::string(info.param ? "TopFirst" : "BottomFirst");
                          });
 
+// --- Pictures that state no colour matrix -------------------------------------
+
+// The share of picture samples two runs' tracks have alike.
+double SameSamples(const Frames& a, const Frames& b) {
+  std::size_t same = 0, n = 0;
+  for (std::size_t f = 0; f < std::min(a.count(), b.count()); ++f)
+    for (int y = 0; y < 160; ++y)
+      for (int j = 0; j < 216; ++j, ++n) same += a.Sample(f, y, j) == b.Sample(f, y, j);
+  return n ? static_cast<double>(same) / static_cast<double>(n) : 0;
+}
+
+struct MatrixCase {
+  const char* name;
+  const char* size;
+  const char* alike;   // the matrix an untagged picture of this size is read with
+  const char* unlike;  // another, which gives other samples
+};
+
+class UntaggedMatrixTest : public ConvertTest, public testing::WithParamInterface<MatrixCase> {};
+
+// Colour bars, losslessly coded, without a stated matrix and with either
+// one stated: the untagged movie's tracks are those of the movie tagged
+// as players read it, BT.709 for HD and BT.601 for smaller pictures.
+TEST_P(UntaggedMatrixTest, IsReadAsPlayersReadIt) {
+  const MatrixCase& c = GetParam();
+  const std::string bars =
+      std::string("-f lavfi -i smptehdbars=s=") + c.size + ":r=9 -t 1 -c:v libx264 -qp 0 -pix_fmt yuv420p ";
+  ASSERT_TRUE(Make(bars + In("untagged.mkv")));
+  ASSERT_TRUE(Make(bars + "-colorspace " + c.alike + " " + In("alike.mkv")));
+  ASSERT_TRUE(Make(bars + "-colorspace " + c.unlike + " " + In("unlike.mkv")));
+  ASSERT_EQ(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=color_space -of csv=p=0 " +
+                    In("untagged.mkv")),
+            "unknown\n");
+  const Frames untagged = Run("untagged.mkv", "--silence");
+  ASSERT_EQ(status_, 0) << errors_;
+  const Frames alike = Run("alike.mkv", "--silence");
+  ASSERT_EQ(status_, 0) << errors_;
+  const Frames unlike = Run("unlike.mkv", "--silence");
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_EQ(untagged.count(), 9u);
+  ASSERT_EQ(alike.count(), 9u);
+  EXPECT_EQ(SameSamples(untagged, alike), 1.0);
+  EXPECT_LT(SameSamples(untagged, unlike), 0.97);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, UntaggedMatrixTest,
+    testing::Values(MatrixCase{"FullHd", "1920x1080", "bt709", "smpte170m"},
+                    MatrixCase{"Small", "640x360", "smpte170m", "bt709"}),
+    [](const testing::TestParamInfo<MatrixCase>& info) { return std::string(info.param.name); });
+
 // --- HDR movies -----------------------------------------------------------------
 
 // The mean difference, in steps of 15, of the picture samples of two runs'
@@ -180,6 +232,7 @@ struct HdrCase {
   const char* zscale;  // how zscale makes the movie from the SDR one
   const char* tags;    // the colour fields the movie states
   const char* said;
+  const char* matrix = "-colorspace bt2020nc";  // the matrix it states ("unknown": none)
 };
 
 class HdrTest : public ConvertTest, public testing::WithParamInterface<HdrCase> {};
@@ -191,13 +244,16 @@ TEST_P(HdrTest, ComesOutInTheSdrMoviesColours) {
   ASSERT_TRUE(Make("-f lavfi -i smptehdbars=s=1920x1080:r=9 -t 2 -c:v libx264 -qp 0 -pix_fmt yuv420p " + In("sdr.mkv")));
   ASSERT_TRUE(Make("-i " + In("sdr.mkv") + " -vf zscale=tin=bt709:pin=bt709:min=bt709:" + c.zscale +
                    ":p=bt2020:m=bt2020nc,format=yuv420p10le -c:v libx264 -qp 0 " + c.tags +
-                   " -color_primaries bt2020 -colorspace bt2020nc " + In("hdr.mkv")));
+                   " -color_primaries bt2020 " + c.matrix + " " + In("hdr.mkv")));
   const Frames sdr = Run("sdr.mkv", "--silence");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_EQ(errors_.find("HDR"), std::string::npos) << errors_;
   const Frames hdr = Run("hdr.mkv", "--silence");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_NE(errors_.find(std::string("(HDR (") + c.said + ") -> SDR)"), std::string::npos) << errors_;
+  ASSERT_EQ(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=color_space -of csv=p=0 " +
+                    In("hdr.mkv")),
+            std::string(c.matrix).ends_with("unknown") ? "unknown\n" : "bt2020nc\n");
   ASSERT_EQ(hdr.count(), sdr.count());
   EXPECT_LT(MeanStepError(hdr, sdr), 1.0);
 }
@@ -205,7 +261,10 @@ TEST_P(HdrTest, ComesOutInTheSdrMoviesColours) {
 INSTANTIATE_TEST_SUITE_P(
     Transfers, HdrTest,
     testing::Values(HdrCase{"Hlg", "t=arib-std-b67", "-color_trc arib-std-b67", "HLG"},
-                    HdrCase{"Pq", "t=smpte2084:npl=100", "-color_trc smpte2084", "PQ"}),
+                    HdrCase{"Pq", "t=smpte2084:npl=100", "-color_trc smpte2084", "PQ"},
+                    // No matrix stated: BT.2020's is taken, as players take it.
+                    HdrCase{"HlgWithoutMatrix", "t=arib-std-b67", "-color_trc arib-std-b67", "HLG",
+                            "-colorspace unknown"}),
     [](const testing::TestParamInfo<HdrCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -107,6 +107,74 @@ INSTANTIATE_TEST_SUITE_P(
         LargeCase{"Av1", "libsvtav1", "-c:v libsvtav1 -preset 12", "m.mkv"}),
     [](const testing::TestParamInfo<LargeCase>& info) { return std::string(info.param.name); });
 
+// The peak resident memory, in KiB, of ffmpeg merely decoding the pictures
+// of `movie` (0 when it fails).
+long FfmpegDecodingPeak(const fs::path& movie) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(126);
+    execlp("ffmpeg", "ffmpeg", "-nostdin", "-i", movie.c_str(), "-map", "0:v:0", "-f", "null", "-",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int raw = 0;
+  rusage usage{};
+  if (child <= 0 || wait4(child, &raw, 0, &usage) != child || !WIFEXITED(raw) || WEXITSTATUS(raw) != 0) return 0;
+  return usage.ru_maxrss;
+}
+
+struct CameraCase {
+  const char* name;
+  const char* encoder;
+  const char* small;  // the numbered pictures' size, scaled up 16 times
+  const char* size;
+  const char* codec;
+};
+
+class CameraSizesTest : public ConvertTest, public testing::WithParamInterface<CameraCase> {};
+
+// A second of the pictures action cameras (5312 x 2988) and phones (7680 x
+// 4320) record: every frame shows its own picture (at 9 a second, picture
+// i), and the run's memory stays within a quarter over ffmpeg's own
+// decoding of the movie.
+TEST_P(CameraSizesTest, ConvertsEveryFrameInFfmpegsMemory) {
+  const CameraCase& c = GetParam();
+  if (!Have(c.encoder)) GTEST_SKIP() << "no " << c.encoder << " encoder";
+  ASSERT_TRUE(Make("-f lavfi -i \"color=black:s=" + std::string(c.small) + ":r=9," + kNumbered + ",scale=" +
+                   c.size + ":flags=neighbor\" -f lavfi -i sine=sample_rate=48000 -t 1 " + c.codec +
+                   " -c:a aac " + In("camera.mp4")));
+  const Outcome o = RunLimited(dir_, "camera.mp4", "", 0);
+  ASSERT_EQ(o.status, 0) << o.errors;
+  EXPECT_EQ(o.errors.find("skipped"), std::string::npos) << o.errors;
+  ASSERT_EQ(o.tracks.size(), 1u);
+  const Frames out{o.tracks[0]};
+  ASSERT_EQ(out.count(), 9u);
+  for (std::size_t i = 0; i < out.count(); ++i) EXPECT_EQ(out.Number(i), static_cast<int>(i)) << "frame " << i;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  const long ffmpeg_peak = FfmpegDecodingPeak(dir_ / "camera.mp4");
+  ASSERT_GT(ffmpeg_peak, 0);
+  EXPECT_LE(o.peak_kib, ffmpeg_peak * 5 / 4) << "peak resident kilobytes; ffmpeg's " << ffmpeg_peak;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CameraSizesTest,
+    testing::Values(CameraCase{"ActionCamera53kHevc", "libx265", "332x187", "5312:2988",
+                               "-c:v libx265 -preset ultrafast -x265-params log-level=error"},
+                    CameraCase{"Phone8kH264", "libx264", "480x270", "7680:4320", "-c:v libx264 -preset ultrafast"}),
+    [](const testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
+
+// Pictures past 8192 x 4320 are refused, saying so.
+TEST_F(ConvertTest, PicturesPast8kAreRefused) {
+  if (!Have("libx264")) GTEST_SKIP() << "no libx264 encoder";
+  ASSERT_TRUE(Make("-f lavfi -i color=gray:s=8448x4320:r=9 -frames:v 1 -c:v libx264 -preset ultrafast " +
+                   In("past8k.mp4")));
+  Run("past8k.mp4", "--silence");
+  EXPECT_NE(status_, 0);
+  EXPECT_NE(errors_.find("its picture size 8448 x 4320 cannot be converted"), std::string::npos) << errors_;
+}
+
 // --- Streams that ask for more than they declare -------------------------------
 
 // 1080p pictures in 10-bit 4:2:2 H.264 keeping 16 reference pictures while

@@ -143,6 +143,71 @@ TEST_F(ConvertTest, SixteenBitSoundIsLevelledOnlyWhenAsked) {
   EXPECT_NEAR(level(out.Sound()), -17.0, 3.0);
 }
 
+// 5.1 sound at the movie's own level is FFmpeg's standard downmix, as
+// `ffmpeg -ac 2` (or `-ac 1`) mixes it: the same level on each side, and
+// nothing clipped. Every channel carries a tone at half of full scale, so
+// the mix, not normalised, would pass full scale on each side.
+struct DownmixCase {
+  const char* name;
+  const char* options;
+  int channels;  // of the track's sound
+};
+
+class DownmixTest : public ConvertTest, public testing::WithParamInterface<DownmixCase> {};
+
+TEST_P(DownmixTest, FiveOneKeepsFfmpegsLevelUnclipped) {
+  const DownmixCase& c = GetParam();
+  if (!Have("ac3")) GTEST_SKIP() << "no AC-3 encoder";
+  ASSERT_TRUE(Make("-f lavfi -i color=gray:s=64x64:r=9 -f lavfi -i \"aevalsrc='0.5*sin(2*PI*300*t)|"
+                   "0.5*sin(2*PI*350*t)|0.5*sin(2*PI*440*t)|0.5*sin(2*PI*60*t)|0.5*sin(2*PI*520*t)|"
+                   "0.5*sin(2*PI*610*t)':c=5.1(side):s=48000:d=4\" -t 4 -c:v libx264 -c:a ac3 -b:a 448k " +
+                   In("five-one.mkv")));
+  // FFmpeg's own mix, at the track's rate, from 16-bit samples.
+  ASSERT_EQ(Shell("ffmpeg -v error -y -i " + In("five-one.mkv") + " -map 0:a -ac " + std::to_string(c.channels) +
+                  " -ar 8820 -f s16le " + In("mix.s16")),
+            0);
+  const Bytes mix = ReadFile(dir_ / "mix.s16");
+  auto ffmpeg_rms = [&](int channel) {
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t k = (static_cast<std::size_t>(kRate) * c.channels + channel) * 2; k + 1 < mix.size() &&
+                                                                                       n < 2u * kRate;
+         k += 2u * c.channels, ++n) {
+      const double v = static_cast<std::int16_t>(mix[k] | mix[k + 1] << 8) / 32768.0;
+      sum += v * v;
+    }
+    return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
+  };
+  const Frames out = Run("five-one.mkv", c.options);
+  ASSERT_EQ(status_, 0) << errors_;
+  const Bytes sound = out.Sound();
+  ASSERT_EQ(sound.size(), 36u * 1960);
+  // Seconds 1 to 3 of the track, each side.
+  for (int channel = 0; channel < c.channels; ++channel) {
+    double sum = 0;
+    std::size_t n = 0, clipped = 0;
+    if (c.channels == 2) {
+      for (std::size_t k = kRate * 2 + channel; k < 3u * kRate * 2; k += 2, ++n) {
+        sum += (sound[k] - 128.0) * (sound[k] - 128.0) / (128.0 * 128.0);
+        clipped += sound[k] == 0 || sound[k] == 255;
+      }
+    } else {
+      for (std::size_t k = kRate * 2; k + 1 < 3u * kRate * 2; k += 2, ++n) {
+        const int v = static_cast<std::int16_t>(sound[k] | sound[k + 1] << 8);
+        sum += v / 32768.0 * (v / 32768.0);
+        clipped += v == -32768 || v == 32767;
+      }
+    }
+    EXPECT_EQ(clipped, 0u) << "channel " << channel;
+    EXPECT_NEAR(Db(std::sqrt(sum / static_cast<double>(n))), Db(ffmpeg_rms(channel)), 0.5) << "channel " << channel;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DownmixTest,
+                         testing::Values(DownmixCase{"EightBitStereo", "--level off", 2},
+                                         DownmixCase{"SixteenBitMono", "--sound s16-mono", 1}),
+                         [](const testing::TestParamInfo<DownmixCase>& info) { return std::string(info.param.name); });
+
 // A tone of 0.4 of an 8-bit step: rounded plainly it would vanish (every
 // sample 0x80); dithered, the bytes carry it on average (their regression
 // on the tone is 0.4 steps) under a steady hiss of about half a step RMS.

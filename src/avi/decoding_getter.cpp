@@ -22,7 +22,6 @@ extern "C" {
 namespace avi {
 namespace decoding {
 
-using ffmpeg::RawValue;
 using ffmpeg::WithoutJpegRange;
 
 bool DecodingGetter::Open(const PictureStream& s, const PictureCodec& codec, std::string* why) {
@@ -122,8 +121,9 @@ bool DecodingGetter::Open(const PictureStream& s, const PictureCodec& codec, std
 }
 
 bool DecodingGetter::Convert(const AVFrame& f) {
-  const int space = RawValue(f.colorspace);
-  bool full = RawValue(f.color_range) == AVCOL_RANGE_JPEG;
+  const ffmpeg::Colour colour = ffmpeg::ColourOf(f);
+  const int space = ffmpeg::PictureMatrix(colour, f.width, f.height);
+  bool full = colour.range == AVCOL_RANGE_JPEG;
   auto format = WithoutJpegRange(static_cast<AVPixelFormat>(f.format), &full);
   int w = std::min(f.width, width_);
   int h = std::min(f.height, height_);
@@ -132,7 +132,6 @@ bool DecodingGetter::Convert(const AVFrame& f) {
       space != sws_space_ || full != sws_full_range_) {
     sws_.reset(sws_getContext(w, h, format, w, h, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!sws_) return false;
-    // Unknown spaces get swscale's default coefficients.
     const int* coefficients = sws_getCoefficients(space);
     sws_setColorspaceDetails(sws_.get(), coefficients, full ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 0,
                              0, 1 << 16, 1 << 16);

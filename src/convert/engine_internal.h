@@ -12,6 +12,7 @@
 #ifndef KESTRIX_CONVERT_ENGINE_INTERNAL_H_
 #define KESTRIX_CONVERT_ENGINE_INTERNAL_H_
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -44,9 +45,18 @@ using ffmpeg::CodecPtr;
 using ffmpeg::FramePtr;
 using ffmpeg::PacketPtr;
 
-// Pictures wider, taller or larger than this are refused.
-constexpr int kMaxPictureSide = 16384;
-constexpr std::int64_t kMaxPicturePixels = 9'000'000;
+// Pictures up to 8192 x 4320, either way round (8K, and the 5.3K of action
+// cameras), are converted; larger ones are refused. The decoder's memory
+// is held to what the stream's level declares (ffmpeg/picture_memory.h).
+constexpr int kMaxPictureLongSide = 8192;
+constexpr int kMaxPictureShortSide = 4320;
+constexpr std::int64_t kMaxPicturePixels = std::int64_t{kMaxPictureLongSide} * kMaxPictureShortSide;
+
+// Whether pictures of width x height are converted.
+constexpr bool PictureSizeConverted(int width, int height) {
+  return width > 0 && height > 0 && std::max(width, height) <= kMaxPictureLongSide &&
+         std::min(width, height) <= kMaxPictureShortSide;
+}
 
 // FFmpeg's words for `err`; "not enough memory" for AVERROR(ENOMEM).
 std::string AvErrorText(int err);

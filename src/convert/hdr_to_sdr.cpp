@@ -12,8 +12,6 @@ extern "C" {
 namespace convert {
 namespace {
 
-using ffmpeg::RawValue;
-
 // SDR white, in cd/m2, and the peak taken for PQ pictures that state none.
 constexpr double kSdrWhite = 100.0;
 constexpr double kDefaultPeak = 1000.0;
@@ -38,17 +36,26 @@ double PeakOf(const AVFrame& f) {
 
 }  // namespace
 
-std::string HdrKind(int transfer, int primaries) {
-  if (transfer == AVCOL_TRC_ARIB_STD_B67) return "HLG";
-  if (transfer == AVCOL_TRC_SMPTE2084) return "PQ";
-  if (primaries == AVCOL_PRI_BT2020) return "BT.2020";
+std::string HdrKind(const ffmpeg::Colour& c) {
+  if (c.transfer == AVCOL_TRC_ARIB_STD_B67) return "HLG";
+  if (c.transfer == AVCOL_TRC_SMPTE2084) return "PQ";
+  if (c.primaries == AVCOL_PRI_BT2020) return "BT.2020";
   return "";
 }
 
-bool HdrToSdr::Build(const AVFrame& in, int reduce) {
-  const std::string kind = HdrKind(in);
+bool HdrToSdr::Build(const AVFrame& in, const ffmpeg::Colour& colour, int reduce) {
+  const std::string kind = HdrKind(colour);
   // The first zscale reduces the picture in the same pass.
   std::string first = "zscale=";
+  // A picture that states no matrix is read with the one players take for
+  // it (zscale itself cannot read it without).
+  if (colour.matrix == AVCOL_SPC_UNSPECIFIED) {
+    switch (ffmpeg::PictureMatrix(colour, in.width, in.height)) {
+      case AVCOL_SPC_BT2020_NCL: first += "min=2020_ncl:"; break;
+      case AVCOL_SPC_BT709: first += "min=709:"; break;
+      default: first += "min=170m:"; break;
+    }
+  }
   if (reduce > 1) {
     char size[64];
     std::snprintf(size, sizeof size, "w=%d:h=%d:f=bilinear:", std::max(2, in.width / reduce & ~1),
@@ -69,20 +76,17 @@ bool HdrToSdr::Build(const AVFrame& in, int reduce) {
 }
 
 bool HdrToSdr::Convert(const AVFrame& in, int reduce, AVFrame* out) {
-  const int trc = RawValue(in.color_trc), primaries = RawValue(in.color_primaries),
-            space = RawValue(in.colorspace), range = RawValue(in.color_range);
+  const ffmpeg::Colour colour = ffmpeg::ColourOf(in);
+  const ffmpeg::Colour& key = key_colour_;
   if (!graph_.open() || in.width != key_w_ || in.height != key_h_ || in.format != key_format_ ||
-      trc != key_trc_ || primaries != key_primaries_ || space != key_space_ || range != key_range_ ||
-      reduce != key_reduce_) {
+      colour.transfer != key.transfer || colour.primaries != key.primaries || colour.matrix != key.matrix ||
+      colour.range != key.range || reduce != key_reduce_) {
     key_reduce_ = reduce;
     key_w_ = in.width;
     key_h_ = in.height;
     key_format_ = in.format;
-    key_trc_ = trc;
-    key_primaries_ = primaries;
-    key_space_ = space;
-    key_range_ = range;
-    failed_ = !Build(in, reduce);
+    key_colour_ = colour;
+    failed_ = !Build(in, colour, reduce);
   }
   if (failed_) return false;
   // One picture in, the same picture out: the graph holds nothing between.

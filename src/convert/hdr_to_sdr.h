@@ -18,6 +18,7 @@
 #include <string>
 
 #include "convert/filter_graph.h"
+#include "ffmpeg/frame_colour.h"
 
 extern "C" {
 #include <libavcodec/codec_par.h>
@@ -28,9 +29,9 @@ namespace convert {
 
 // "HLG", "PQ" or "BT.2020" for colours that need bringing to BT.709 SDR;
 // empty for the rest.
-std::string HdrKind(int transfer, int primaries);
-inline std::string HdrKind(const AVFrame& f) { return HdrKind(f.color_trc, f.color_primaries); }
-inline std::string HdrKind(const AVCodecParameters& p) { return HdrKind(p.color_trc, p.color_primaries); }
+std::string HdrKind(const ffmpeg::Colour& c);
+inline std::string HdrKind(const AVFrame& f) { return HdrKind(ffmpeg::ColourOf(f)); }
+inline std::string HdrKind(const AVCodecParameters& p) { return HdrKind(ffmpeg::ColourOf(p)); }
 
 class HdrToSdr {
  public:
@@ -40,11 +41,11 @@ class HdrToSdr {
   bool Convert(const AVFrame& in, int reduce, AVFrame* out);
 
  private:
-  bool Build(const AVFrame& in, int reduce);
+  bool Build(const AVFrame& in, const ffmpeg::Colour& colour, int reduce);
 
   FilterGraph graph_;
-  int key_w_ = 0, key_h_ = 0, key_format_ = -1, key_trc_ = -1, key_primaries_ = -1, key_space_ = -1,
-      key_range_ = -1, key_reduce_ = 1;
+  int key_w_ = 0, key_h_ = 0, key_format_ = -1, key_reduce_ = 1;
+  ffmpeg::Colour key_colour_;
   bool failed_ = false;
 };
 

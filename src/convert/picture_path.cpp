@@ -17,8 +17,7 @@ namespace convert {
 
 bool PicturePath::Open(std::string* why) {
   const AVCodecParameters* par = st_->codecpar;
-  if (par->width <= 0 || par->height <= 0 || par->width > kMaxPictureSide || par->height > kMaxPictureSide ||
-      std::int64_t{par->width} * par->height > kMaxPicturePixels) {
+  if (!PictureSizeConverted(par->width, par->height)) {
     *why = "its picture size " + std::to_string(par->width) + " x " + std::to_string(par->height) +
            " cannot be converted";
     return false;

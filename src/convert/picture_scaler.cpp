@@ -16,7 +16,6 @@ extern "C" {
 namespace convert {
 namespace {
 
-using ffmpeg::RawValue;
 using ffmpeg::WithoutJpegRange;
 
 constexpr std::size_t kRowBytes = std::size_t{kPlayerWidth} * 3;
@@ -47,10 +46,10 @@ Orientation StreamOrientation(const AVStream* st) {
 PictureScaler::PictureScaler(Orientation orientation, int fit, AVRational stream_sar, Bars bars)
     : orientation_(orientation), fit_(fit), stream_sar_(stream_sar), bars_(bars) {}
 
-bool PictureScaler::Prepare(const AVFrame& f, bool field, int reduce) {
-  bool full = RawValue(f.color_range) == AVCOL_RANGE_JPEG;
+bool PictureScaler::Prepare(const AVFrame& f, AVColorSpace matrix, bool field, int reduce) {
+  bool full = ffmpeg::ColourOf(f).range == AVCOL_RANGE_JPEG;
   const AVPixelFormat format = WithoutJpegRange(static_cast<AVPixelFormat>(f.format), &full);
-  const int space = RawValue(f.colorspace);
+  const int space = matrix;
   AVRational sar = f.sample_aspect_ratio;
   if (sar.num <= 0 || sar.den <= 0) sar = stream_sar_;
   if (sws_ && f.width == key_w_ && f.height == key_h_ && format == key_format_ && space == key_space_ &&
@@ -117,7 +116,9 @@ bool PictureScaler::Scale(const AVFrame& stored, std::uint8_t* rows, Field field
   // reduced by a whole factor that leaves it at least twice the player's
   // size each way, so the conversion costs little. A picture that cannot be
   // converted is shown as it is rather than not at all.
-  if (!HdrKind(stored).empty()) {
+  const ffmpeg::Colour colour = ffmpeg::ColourOf(stored);
+  const AVColorSpace matrix = ffmpeg::PictureMatrix(colour, stored.width, stored.height);
+  if (!HdrKind(colour).empty()) {
     reduce = std::max(1, std::min(picture->width / (2 * kPlayerWidth), picture->height / (2 * kPlayerHeight)));
     if (!sdr_) sdr_.reset(av_frame_alloc());
     if (sdr_ && hdr_.Convert(*picture, reduce, sdr_.get())) {
@@ -126,14 +127,15 @@ bool PictureScaler::Scale(const AVFrame& stored, std::uint8_t* rows, Field field
       reduce = 1;
     }
   }
-  const bool drawn = ScalePicture(*picture, one_field, reduce, rows);
+  const bool drawn = ScalePicture(*picture, matrix, one_field, reduce, rows);
   if (field_view_) av_frame_unref(field_view_.get());
   if (sdr_) av_frame_unref(sdr_.get());
   return drawn;
 }
 
-bool PictureScaler::ScalePicture(const AVFrame& f, bool field, int reduce, std::uint8_t* rows) {
-  if (!Prepare(f, field, reduce)) return false;
+bool PictureScaler::ScalePicture(const AVFrame& f, AVColorSpace matrix, bool field, int reduce,
+                                 std::uint8_t* rows) {
+  if (!Prepare(f, matrix, field, reduce)) return false;
   if (plan_.crop_width == f.width && plan_.crop_height == f.height) return Draw(f, rows);
   // The part used, as a picture of its own over the same pixels.
   if (!view_) view_.reset(av_frame_alloc());

@@ -2,6 +2,8 @@
 // BT.709 SDR (hdr_to_sdr.h), its black bars cut off, the picture turned
 // upright, fitted (stretch, pad or crop) and scaled to the player's 432 x 160, written as the bitmap rows the
 // track encoder reads (bottom row first, 3 bytes a pixel, blue first).
+// A picture that states no colour matrix is read as players read it
+// (ffmpeg::PictureMatrix): BT.709 when it is HD, BT.601 when smaller.
 //
 // The scaler keeps its swscale context from one picture to the next and
 // builds it again only when the pictures' size, pixel format, colours or
@@ -63,9 +65,10 @@ class PictureScaler {
   };
 
   // `f` is a field of the stored picture when `field`, and reduced by
-  // `reduce` each way when brought from HDR.
-  bool ScalePicture(const AVFrame& f, bool field, int reduce, std::uint8_t* rows);
-  bool Prepare(const AVFrame& f, bool field, int reduce);
+  // `reduce` each way when brought from HDR; `matrix` is the one the stored
+  // picture is read with (ffmpeg::PictureMatrix).
+  bool ScalePicture(const AVFrame& f, AVColorSpace matrix, bool field, int reduce, std::uint8_t* rows);
+  bool Prepare(const AVFrame& f, AVColorSpace matrix, bool field, int reduce);
   bool Draw(const AVFrame& src, std::uint8_t* rows);  // `src`: the part used
 
   const Orientation orientation_;

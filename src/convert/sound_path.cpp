@@ -5,6 +5,10 @@
 #include <cmath>
 #include <new>
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 namespace convert {
 
 bool SoundPath::Open(const std::string& name, const AVCodecParameters& par, std::string* why) {
@@ -49,6 +53,17 @@ bool SoundPath::Open(const std::string& name, const AVCodecParameters& par, std:
                                   [this](const std::uint8_t* bytes, std::size_t size) { Put(bytes, size); }, why))
     return false;
   return true;
+}
+
+int SoundPath::SetMix(SwrContext* s) const {
+  // libswresample's matrix (centre and surrounds at -3 dB, the LFE left out)
+  // adds channels up, so 5.1 mixed to stereo reaches 2.4 times full scale.
+  // It scales the matrix down to full scale by itself only when it works
+  // in integers; the floats it gives here are scaled alike, so that the
+  // mix keeps the movie's level. Levelled, the level rider takes the mix as
+  // it comes and holds its peaks itself.
+  if (options_.level) return 0;
+  return av_opt_set_double(s, "rematrix_maxval", 1.0, 0);
 }
 
 // False when the decoder reports an error.

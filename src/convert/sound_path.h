@@ -17,7 +17,10 @@
 //
 // 16-bit sound that is not levelled comes out of libswresample in its final
 // format; otherwise libswresample gives floats and SoundOutput levels them
-// and rounds them to the target format (8-bit with dither).
+// and rounds them to the target format (8-bit with dither). More channels
+// than the track's are mixed down by libswresample's own matrix; not
+// levelled, the sound keeps the movie's own level, which is FFmpeg's
+// standard downmix (the matrix normalised, as `ffmpeg -ac 2` mixes).
 //
 // The work is in two files: sound_path.cpp (reading and decoding, damage,
 // the thread) and sound_placement.cpp (placing the decoded sound on the
@@ -75,6 +78,8 @@ class SoundPath {
   void NoteDamage(const AVPacket& p);
   void OnSound(AVFrame* f);
   bool Configure(const AVFrame& f);
+  // Sets how `s` mixes the movie's channels to the track's (sound_path.cpp).
+  int SetMix(SwrContext* s) const;
   void Feed(const std::uint8_t* const* planes, int samples);
   void FeedSilence(std::int64_t samples);
   void Drain();

@@ -65,6 +65,7 @@ bool SoundPath::Configure(const AVFrame& f) {
   SwrContext* s = nullptr;
   int err = swr_alloc_set_opts2(&s, &out_layout_, out_format_, kSampleRate, &in_layout_,
                                 static_cast<AVSampleFormat>(in_format_), in_rate_, 0, nullptr);
+  if (err >= 0) err = SetMix(s);
   if (err >= 0) err = swr_init(s);
   if (err < 0) {
     OutOfMemory(err);

@@ -4,9 +4,22 @@
 
 namespace inspect {
 
-std::string NameProblem(const std::string& name) {
-  for (char c : name) {
-    if (c == '"' || c == '\\') {
+namespace {
+
+// `path` with each of its separators written as `to`.
+std::string Separated(const std::string& path, char separator, char to) {
+  std::string out = path;
+  for (char& c : out) {
+    if (c == '/' || c == separator) c = to;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string PathProblem(const std::string& path, char separator) {
+  for (char c : path) {
+    if (c == '"' || (c == '\\' && separator != '\\')) {
       return "its name holds a double quote or a backslash, which a TOC file or CUE sheet cannot carry";
     }
     if (c == '\n' || c == '\r') {
@@ -16,21 +29,22 @@ std::string NameProblem(const std::string& name) {
   return "";
 }
 
-std::string TocText(std::span<const std::string> tracks) {
+std::string TocText(std::span<const std::string> tracks, char separator) {
   std::string t = "CD_DA\n";
-  for (const std::string& name : tracks) {
-    t += "\nTRACK AUDIO\nFILE \"" + name + "\" 0\n";
+  for (const std::string& path : tracks) {
+    t += "\nTRACK AUDIO\nFILE \"" + Separated(path, separator, '/') + "\" 0\n";
   }
   return t;
 }
 
-std::string CueText(std::span<const std::string> tracks) {
+std::string CueText(std::span<const std::string> tracks, char separator) {
   std::string t;
   int n = 0;
-  for (const std::string& name : tracks) {
+  for (const std::string& path : tracks) {
     char number[16];
     std::snprintf(number, sizeof number, "%02d", ++n);
-    t += "FILE \"" + name + "\" WAVE\n  TRACK " + number + " AUDIO\n    INDEX 01 00:00:00\n";
+    t += "FILE \"" + Separated(path, separator, separator) + "\" WAVE\n  TRACK " + number +
+         " AUDIO\n    INDEX 01 00:00:00\n";
   }
   return t;
 }

@@ -22,6 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What separates folders in a path on this system: '/', or '\' on Windows.
+constexpr char kSeparator = static_cast<char>(fs::path::preferred_separator);
+
 constexpr const char* kDiscHelp =
     "usage: kestrix-inspect disc TRACK... [--minutes M] [-o DIR]\n"
     "\n"
@@ -46,7 +49,7 @@ constexpr const char* kDiscHelp =
 
 struct DiscTrack {
   std::string path;     // as given
-  std::string name;     // as the burner finds it from the output folder
+  std::string name;     // its path from the output folder, as the burner finds it
   std::uint64_t sectors = 0;
   std::uint64_t records = 0;  // frame records, for a track as kestrix writes it
 };
@@ -77,7 +80,7 @@ bool MeasureTrack(const std::string& path, DiscTrack* t) {
   return true;
 }
 
-// The name of `path` as seen from `dir` (empty: the current folder).
+// The path to `path` from `dir` (empty: the current folder).
 bool NameFrom(const std::string& dir, const std::string& path, std::string* name) {
   if (dir.empty() || dir == ".") {
     *name = path;
@@ -88,7 +91,7 @@ bool NameFrom(const std::string& dir, const std::string& path, std::string* name
     const fs::path rel = ec ? fs::path() : fs::relative(file, base, ec);
     *name = platform::NameOf(ec || rel.empty() ? file : rel);
   }
-  const std::string problem = NameProblem(*name);
+  const std::string problem = PathProblem(*name, kSeparator);
   if (!problem.empty()) PrintError("cannot plan '" + path + "': " + problem);
   return problem.empty();
 }
@@ -184,8 +187,8 @@ int RunDisc(const Options& o) {
     for (std::size_t i : disc.tracks) names.push_back(tracks[i].name);
     const std::string n = std::to_string(d + 1);
     const std::string toc = "QMT Disc " + n + ".toc", cue = "QMT Disc " + n + ".cue";
-    Status s = WriteText(Join(dir, toc), TocText(names));
-    if (s.ok) s = WriteText(Join(dir, cue), CueText(names));
+    Status s = WriteText(Join(dir, toc), TocText(names, kSeparator));
+    if (s.ok) s = WriteText(Join(dir, cue), CueText(names, kSeparator));
     if (!s.ok) {
       PrintError(s.message);
       return kExitError;

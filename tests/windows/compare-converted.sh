@@ -8,6 +8,8 @@
 #  - kestrix-inspect check and disc on the Windows tracks against the Linux
 #    build's on its own: the same report, the same TOC and CUE files (the
 #    lines that say how to burn differ by design: a CUE sheet on Windows);
+#    planned into a folder (disc -o), the same TOC file, and a CUE sheet
+#    that names the track with Windows' separator ("..\QMT Track 01.wav");
 #    frame, sheet, sound and movie: the same files;
 #  - two movies dropped together on kestrix.exe (the program alone on its
 #    console, as Explorer starts it; run in tmux when it is there): each
@@ -174,6 +176,34 @@ inspect() {
     [[ -e $file ]] || continue
     same_output "$(basename "$file")" "$dir/windows/$(basename "$file")" "$file" || differs=1
   done
+  # Planned into a folder (-o), the plans name the track by its path from
+  # there: the same TOC file (cdrdao reads '/' everywhere) and a CUE sheet
+  # with Windows' own separator. The first track alone lasts long enough.
+  windows_status=0
+  linux_status=0
+  (cd "$dir/windows" && timeout 120 wine "$windows/kestrix-inspect.exe" disc "QMT Track 01.wav" -o plan \
+     >"../disc-o-windows.stdout" 2>"../disc-o-windows.stderr" </dev/null) || windows_status=$?
+  (cd "$dir/linux" && "$linux_inspect" disc "QMT Track 01.wav" -o plan \
+     >"../disc-o-linux.stdout" 2>"../disc-o-linux.stderr" </dev/null) || linux_status=$?
+  if (( windows_status != 0 || linux_status != 0 )); then
+    echo "    inspect disc -o plan: exit status windows $windows_status, linux $linux_status"
+    sed 's/^/      /' "$dir/disc-o-windows.stderr" "$dir/disc-o-linux.stderr"
+    differs=1
+  else
+    grep -avE "$burn" "$dir/disc-o-windows.stdout" | tr '\\' '/' >"$dir/disc-o-windows.plan" || true
+    grep -avE "$burn" "$dir/disc-o-linux.stdout" >"$dir/disc-o-linux.plan" || true
+    same_output "inspect disc -o's plan" "$dir/disc-o-windows.plan" "$dir/disc-o-linux.plan" || differs=1
+    same_output "plan/QMT Disc 1.toc" "$dir/windows/plan/QMT Disc 1.toc" "$dir/linux/plan/QMT Disc 1.toc" ||
+      differs=1
+    if ! grep -aqF 'FILE "..\QMT Track 01.wav" WAVE' "$dir/windows/plan/QMT Disc 1.cue"; then
+      echo "    plan/QMT Disc 1.cue on Windows does not name the track as ..\\QMT Track 01.wav:"
+      sed 's/^/      /' "$dir/windows/plan/QMT Disc 1.cue"
+      differs=1
+    fi
+    tr '\\' '/' <"$dir/windows/plan/QMT Disc 1.cue" >"$dir/disc-o-windows.cue"
+    same_output "plan/QMT Disc 1.cue, its separators aside" "$dir/disc-o-windows.cue" \
+      "$dir/linux/plan/QMT Disc 1.cue" || differs=1
+  fi
   if (( linux_status == 0 )) &&
      { ! grep -q '^  burn: open "QMT Disc 1\.cue" in a burning program' "$dir/disc-windows.stdout" ||
        ! grep -q 'disc-at-once (DAO or SAO)' "$dir/disc-windows.stdout"; }; then
