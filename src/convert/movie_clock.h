@@ -20,11 +20,11 @@
 //    that its picture comes out of the decoder with a time.
 //  - The start and the end (MovieClock): frame 0 is the first picture
 //    shown, at t0, whichever times the packets carry (a program stream
-//    whose pictures mostly carry none starts there too). Only a stream
-//    whose packets carry no PTS at all (AVI) places its sound and counts
-//    its frames from its stated start instead, where its first picture is
-//    shown: the decoder's guess at that picture's time runs late there by
-//    its reordering delay. The end is where the last readable picture ends,
+//    whose pictures mostly carry no time at all starts there too). Only a
+//    stream whose packets carry a DTS without a PTS (AVI) places its sound
+//    and counts its frames from its stated start instead, where its first
+//    picture is shown: the decoder's guess at that picture's time runs
+//    late there by its reordering delay. The end is where the last readable picture ends,
 //    jumps taken out; a file that stops short of the length it states says
 //    so (stops_short()).
 //  - Frame i is at t0 + i/9 s (Timeline); sound sample j at t0 + j / rate
@@ -120,8 +120,9 @@ struct MovieClock {
   std::int64_t end = AV_NOPTS_VALUE;         // where the last readable picture ends
   std::int64_t stated_end = AV_NOPTS_VALUE;  // start plus the length the stream states
   bool stream_states_length = false;         // its header states its own length
-  // Frame 0's place when the packets carry only decoding times (the
-  // stated start), else AV_NOPTS_VALUE: the first picture's time.
+  // Frame 0's place when packets carry a decoding time without a
+  // presentation time (the stated start), else AV_NOPTS_VALUE: the first
+  // picture's time.
   std::int64_t origin = AV_NOPTS_VALUE;
   int jumps = 0;  // jumps taken out
 

@@ -134,7 +134,9 @@ namespace {
 struct PictureScan {
   std::int64_t end = AV_NOPTS_VALUE, first = AV_NOPTS_VALUE, last = AV_NOPTS_VALUE;
   std::int64_t count = 0;
-  bool any_pts = false;
+  // A packet carries a DTS and no PTS (AVI); packets that carry neither
+  // (most of a program stream's) do not count.
+  bool dts_only = false;
 };
 
 // Reads the packets of stream v of `f` to the end of the file, each moved
@@ -151,7 +153,10 @@ void ScanPictures(AVFormatContext* f, int v, const AVCodecParameters& par, std::
   while (ReadPacket(f, packet.get(), stop) >= 0) {
     const std::span<const std::uint8_t> data(packet->data, packet->data ? static_cast<std::size_t>(packet->size) : 0);
     if (mpeg4 && time_bits == 0 && packet->stream_index == v) time_bits = VopTimeIncrementBits(data);
-    if (packet->stream_index == v) jumps.Fix(*packet);
+    if (packet->stream_index == v) {
+      scan.dts_only = scan.dts_only || (packet->pts == AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE);
+      jumps.Fix(*packet);
+    }
     // A packet shorter than the index says is the last, cut off: its
     // picture cannot be read.
     const AVIndexEntry* entry =
@@ -160,7 +165,6 @@ void ScanPictures(AVFormatContext* f, int v, const AVCodecParameters& par, std::
             : nullptr;
     const bool cut = entry && entry->timestamp == packet->dts && entry->size > packet->size;
     if (packet->stream_index == v && !cut && !(mpeg4 && IsNotCodedVop(data, time_bits))) {
-      scan.any_pts = scan.any_pts || packet->pts != AV_NOPTS_VALUE;
       const std::int64_t pts = PacketTime(*packet);
       if (pts != AV_NOPTS_VALUE) {
         const std::int64_t duration = packet->duration > 0 ? packet->duration : one;
@@ -240,7 +244,7 @@ MovieClock ReadMovieClock(const std::string& name, const AVFormatContext* probe,
   clock.end = scan.end;
   clock.jumps = jumps.jumps();
   // Packets with only a decoding time (AVI): frame 0 at the stream's start.
-  if (!scan.any_pts) clock.origin = clock.start;
+  if (scan.dts_only) clock.origin = clock.start;
   return clock;
 }
 
