@@ -25,6 +25,9 @@ struct BarsCase {
   const char* file = "bars.mp4";
   // Frame 72 is lit to its edges (not so where they are dark).
   bool lit_edges = true;
+  // Two such recordings joined end to end, the second's times 40 s on
+  // (where seeking to a time finds nothing).
+  bool joined = false;
 };
 
 class BarsTest : public ConvertTest, public testing::WithParamInterface<BarsCase> {};
@@ -36,8 +39,15 @@ TEST_P(BarsTest, BlackBarsAreCutAndNothingElse) {
   const BarsCase& c = GetParam();
   const std::string file = c.file;
   const std::string codec = file.ends_with(".vob") ? "mpeg2video -q:v 3" : "libx264";
-  ASSERT_TRUE(Make("-f lavfi -i \"" + std::string(c.source) + "\" -t 10 -c:v " + codec + " -g " +
-                   std::to_string(c.gop) + " -pix_fmt yuv420p " + In(file)));
+  const std::string make = "-f lavfi -i \"" + std::string(c.source) + "\" -t 10 -c:v " + codec + " -g " +
+                           std::to_string(c.gop) + " -pix_fmt yuv420p ";
+  if (c.joined) {
+    ASSERT_TRUE(Make(make + In("part1.ts")));
+    ASSERT_TRUE(Make(make + "-output_ts_offset 40 " + In("part2.ts")));
+    ASSERT_EQ(Shell("cat " + In("part1.ts") + " " + In("part2.ts") + " > " + In(file)), 0);
+  } else {
+    ASSERT_TRUE(Make(make + In(file)));
+  }
   // Frame 72 (8 s): lit from edge to edge, or, with bars left in it, black
   // for `black` lines at the top and bottom.
   auto expect_lit = [](const Frames& out) {
@@ -89,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         BarsCase{"LetterboxInProgramStream",
                  "color=gray:s=640x264:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,pad=640:360:0:48:black",
                  "48 lines top and bottom", 20, 9, "bars.vob"},
+        BarsCase{"LetterboxInJoinedTransportStream",
+                 "color=gray:s=640x264:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,pad=640:360:0:48:black",
+                 "48 lines top and bottom", 20, 9, "bars.ts", true, true},
         // The same in one stretch from a single keyframe: one picture,
         // however many samples land on it, is too few to tell bars by.
         BarsCase{"OneKeyframe", "color=gray:s=640x264:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,pad=640:360:0:48:black",
