@@ -45,7 +45,7 @@ bool PicturePath::FillLookAhead() {
     }
     // A DTS the clock makes up gives the first picture a time; later
     // pictures without one follow the picture before them.
-    const bool made_up = jumps_.Fix(*p);
+    const bool made_up = packet_clock_.Fix(*p);
     if (made_up && started_) p->dts = AV_NOPTS_VALUE;
     made_up_dts_ = made_up_dts_ || made_up;
     if (unpack_) {

@@ -123,8 +123,8 @@ bool PicturePath::RestartOnOneThread() {
   decoder_error_ = false;
   // The file's own time of the picture on screen; the jumps met so far
   // stay taken out.
-  if (av_seek_frame(input_.get(), v_, SatAdd(cur_pts_, -jumps_.offset()), AVSEEK_FLAG_BACKWARD) < 0) return false;
-  jumps_.Resume();
+  if (av_seek_frame(input_.get(), v_, SatAdd(cur_pts_, -packet_clock_.offset()), AVSEEK_FLAG_BACKWARD) < 0) return false;
+  packet_clock_.Resume();
   if (unpack_) av_bsf_flush(unpack_.get());
   resuming_ = true;
   return true;

@@ -62,7 +62,7 @@ class PicturePath {
               const std::atomic<bool>& stop)
       : input_(std::move(input)), v_(stream), st_(input_->streams[stream]), options_(options),
         max_threads_(max_threads), clock_(clock), start_(start), ring_(ring), picture_memory_(memory),
-        faults_(faults), stop_(stop), one_picture_(OnePicture(st_)), jumps_(*input_, *st_, one_picture_) {}
+        faults_(faults), stop_(stop), one_picture_(OnePicture(st_)), packet_clock_(*input_, *st_, one_picture_) {}
 
   bool Open(std::string* why);
   void Run();
@@ -124,8 +124,8 @@ class PicturePath {
   std::int32_t frames_ = 0;
   std::int32_t next_frame_ = 0;
   const std::int64_t one_picture_;  // a picture's duration from the stream's rate
-  PacketClock jumps_;                // the packets' jumps taken out before decoding
-  bool made_up_dts_ = false;         // the clock made up a packet's DTS before the first picture
+  PacketClock packet_clock_;  // the packets' times mended (convert/movie_clock.h) before decoding
+  bool made_up_dts_ = false;  // the clock made up a packet's DTS before the first picture
   bool have_cur_ = false;
   std::int64_t cur_pts_ = 0;
   std::uint64_t cur_id_ = 0;

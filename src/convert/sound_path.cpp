@@ -11,7 +11,7 @@ bool SoundPath::Open(const std::string& name, const AVCodecParameters& par, std:
   input_ = OpenStreamAgain(name, a_, par, &stop_, why);
   if (!input_) return false;
   st_ = input_->streams[a_];
-  jumps_ = PacketClock(*input_, *st_, 0);
+  packet_clock_ = PacketClock(*input_, *st_, 0);
   const AVCodec* decoder = avcodec_find_decoder(par.codec_id);
   if (!decoder) {
     *why = "no decoder for its sound";
@@ -96,7 +96,7 @@ void SoundPath::Decode() {
     const int err = ReadPacket(input_.get(), packet_.get(), stop_);
     if (OutOfMemory(err) || err < 0) break;
     if (packet_->stream_index == a_) {
-      jumps_.Fix(*packet_);
+      packet_clock_.Fix(*packet_);
       const std::int64_t samples_before = decoded_samples_;
       bool decoded = true;
       int sent = avcodec_send_packet(ctx_.get(), packet_.get());
@@ -109,7 +109,7 @@ void SoundPath::Decode() {
       // (packets of a transport stream read without parsing state no
       // duration of their own).
       if (in_rate_ > 0)
-        jumps_.Lasted(av_rescale_q(decoded_samples_ - samples_before, AVRational{1, in_rate_}, st_->time_base));
+        packet_clock_.Lasted(av_rescale_q(decoded_samples_ - samples_before, AVRational{1, in_rate_}, st_->time_base));
       if (OutOfMemory(sent)) break;
       if (!decoded || (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF)) NoteDamage(*packet_);
     }

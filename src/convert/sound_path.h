@@ -105,7 +105,7 @@ class SoundPath {
   const std::atomic<bool>& stop_;
   std::int32_t damaged_to_ = 0;  // frames before this are counted
 
-  PacketClock jumps_;  // the packets' jumps taken out before decoding
+  PacketClock packet_clock_;  // the packets' times mended (convert/movie_clock.h) before decoding
   CodecPtr ctx_;
   PacketPtr packet_;
   FramePtr frame_;
