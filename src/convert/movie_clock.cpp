@@ -69,7 +69,8 @@ PacketClock::PacketClock(bool jumps, AVRational tb, std::int64_t one) : active_(
 }
 
 bool PacketClock::Fix(AVPacket& p) {
-  const bool made_up = p.dts == AV_NOPTS_VALUE && one_ > 0 && next_dts_ != AV_NOPTS_VALUE;
+  const bool made_up =
+      p.dts == AV_NOPTS_VALUE && p.pts == AV_NOPTS_VALUE && one_ > 0 && next_dts_ != AV_NOPTS_VALUE;
   // Where the stream is heading is where the jumps have taken it.
   if (made_up) p.dts = SatAdd(next_dts_, -offset_);
   bool jumped = false;

@@ -13,11 +13,14 @@
 //    does; each reader of the movie runs its packets through its own
 //    PacketClock before they are decoded, so that the pictures and sound
 //    play straight on.
-//  - Packets without a time: in a picture stream whose packets carry a DTS
+//  - Packets without a time: in a picture stream whose packets carry times
 //    now and then (a program stream packs several small pictures into one
 //    packet of its own, and only the first carries a time), a packet
-//    without one gets the DTS one picture after the packet before it, so
-//    that its picture comes out of the decoder with a time.
+//    carrying neither PTS nor DTS gets the DTS one picture after the packet
+//    before it. The picture path keeps it only for the packets sent before
+//    the first picture comes out, so that this picture has a time (shown
+//    the decoder's reordering delay after that DTS); later pictures without
+//    a time follow the one before them.
 //  - The start and the end (MovieClock): frame 0 is the first picture
 //    shown, at t0, whichever times the packets carry (a program stream
 //    whose pictures mostly carry no time at all starts there too). Only a
@@ -74,8 +77,8 @@ std::int64_t SoundSampleAt(std::int64_t pts, AVRational tb, const Timeline& pict
 long double SecondsFrom(std::int64_t pts, AVRational tb, const Timeline& pictures);
 
 // Takes the jumps out of one stream's packets, read in file order (not in
-// a format that does not declare jumps), and gives a packet without a DTS
-// one after the packet before it.
+// a format that does not declare jumps), and gives a packet without a
+// time (neither PTS nor DTS) a DTS one after the packet before it.
 class PacketClock {
  public:
   PacketClock() = default;

@@ -43,11 +43,9 @@ bool PicturePath::FillLookAhead() {
       GivePacket(p);
       continue;
     }
-    // A DTS the clock makes up gives the first picture a time; later
-    // pictures without one follow the picture before them.
-    const bool made_up = packet_clock_.Fix(*p);
-    if (made_up && started_) p->dts = AV_NOPTS_VALUE;
-    made_up_dts_ = made_up_dts_ || made_up;
+    // A DTS the clock makes up gives the first picture a time (see
+    // DecodeUntilShort).
+    made_up_dts_ = packet_clock_.Fix(*p) || made_up_dts_;
     if (unpack_) {
       const bool unpacked = Unpack(p);
       GivePacket(p);

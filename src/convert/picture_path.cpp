@@ -169,6 +169,10 @@ void PicturePath::DecodeUntilShort() {
     AVPacket* p = ahead_.front();
     ahead_.pop_front();
     ahead_bytes_ -= static_cast<std::size_t>(p->size);
+    // Past the first picture, pictures without a time of their own follow
+    // the one before them: the DTS the clock made up for a packet without
+    // a PTS (where packets carry both or neither) is dropped again.
+    if (started_ && made_up_dts_ && p->pts == AV_NOPTS_VALUE) p->dts = AV_NOPTS_VALUE;
     ctx_->skip_frame = Skippable(p->pts) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     ctx_->skip_loop_filter = LoopFilterFor(*p);
     const std::int64_t pts = p->pts;

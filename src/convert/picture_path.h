@@ -125,7 +125,7 @@ class PicturePath {
   std::int32_t next_frame_ = 0;
   const std::int64_t one_picture_;  // a picture's duration from the stream's rate
   PacketClock packet_clock_;  // the packets' times mended (convert/movie_clock.h) before decoding
-  bool made_up_dts_ = false;  // the clock made up a packet's DTS before the first picture
+  bool made_up_dts_ = false;  // the clock has made up a packet's DTS
   bool have_cur_ = false;
   std::int64_t cur_pts_ = 0;
   std::uint64_t cur_id_ = 0;
