@@ -27,9 +27,9 @@
 //    stream whose packets carry a DTS without a PTS (AVI) places its sound
 //    and counts its frames from its stated start instead, where its first
 //    picture is shown: the decoder's guess at that picture's time runs
-//    late there by its reordering delay. The end is where the last readable picture ends,
-//    jumps taken out; a file that stops short of the length it states says
-//    so (stops_short()).
+//    late there by its reordering delay. The end is where the last
+//    readable picture ends, jumps taken out; a file that stops short of the
+//    length it states says so (stops_short()).
 //  - Frame i is at t0 + i/9 s (Timeline); sound sample j at t0 + j / rate
 //    (SoundSampleAt).
 #ifndef KESTRIX_CONVERT_MOVIE_CLOCK_H_
