@@ -24,6 +24,11 @@ struct BarsCase {
   // state neither their span nor (a program stream) their streams before
   // they are read.
   const char* file = "bars.mp4";
+  // Frame 72 is lit to its edges (not so where they are dark).
+  bool lit_edges = true;
+  // Two such recordings joined end to end, the second's times 40 s on
+  // (where seeking to a time finds nothing).
+  bool joined = false;
 };
 
 class BarsTest : public ConvertTest, public testing::WithParamInterface<BarsCase> {};
@@ -35,8 +40,15 @@ TEST_P(BarsTest, BlackBarsAreCutAndNothingElse) {
   const BarsCase& c = GetParam();
   const std::string file = c.file;
   const std::string codec = file.ends_with(".vob") ? "mpeg2video -q:v 3" : "libx264";
-  ASSERT_TRUE(Make("-f lavfi -i \"" + std::string(c.source) + "\" -t 10 -c:v " + codec + " -g " +
-                   std::to_string(c.gop) + " -pix_fmt yuv420p " + In(file)));
+  const std::string make = "-f lavfi -i \"" + std::string(c.source) + "\" -t 10 -c:v " + codec + " -g " +
+                           std::to_string(c.gop) + " -pix_fmt yuv420p ";
+  if (c.joined) {
+    ASSERT_TRUE(Make(make + In("part1.ts")));
+    ASSERT_TRUE(Make(make + "-output_ts_offset 40 " + In("part2.ts")));
+    ASSERT_EQ(Shell("cat " + In("part1.ts") + " " + In("part2.ts") + " > " + In(file)), 0);
+  } else {
+    ASSERT_TRUE(Make(make + In(file)));
+  }
   // Frame 72 (8 s): lit from edge to edge, or, with bars left in it, black
   // for `black` lines at the top and bottom.
   auto expect_lit = [](const Frames& out) {
@@ -57,15 +69,20 @@ TEST_P(BarsTest, BlackBarsAreCutAndNothingElse) {
   } else {
     EXPECT_EQ(line.find("black bars"), std::string::npos) << line;
   }
-  if (*c.said || c.black_lines == 0) {
+  if (c.lit_edges && (*c.said || c.black_lines == 0)) {
     expect_lit(out);
-  } else {
+  } else if (c.lit_edges) {
     expect_bars(out, c.black_lines, "found none");
   }
+  const Frames found = out;
   out = Run(file, "--silence --bars keep");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_EQ(errors_.find("black bars"), std::string::npos) << errors_;
   expect_bars(out, c.black_lines, "kept");
+  // Nothing cut: the same pictures as with the bars kept.
+  if (!*c.said) {
+    EXPECT_TRUE(found.track == out.track) << "the pictures differ from those with the bars kept";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,6 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         BarsCase{"LetterboxInProgramStream",
                  "color=gray:s=640x264:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,pad=640:360:0:48:black",
                  "48 lines top and bottom", 20, 9, "bars.vob"},
+        BarsCase{"LetterboxInJoinedTransportStream",
+                 "color=gray:s=640x264:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,pad=640:360:0:48:black",
+                 "48 lines top and bottom", 20, 9, "bars.ts", true, true},
         // The same in one stretch from a single keyframe: one picture,
         // however many samples land on it, is too few to tell bars by.
         BarsCase{"OneKeyframe", "color=gray:s=640x264:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,pad=640:360:0:48:black",
@@ -96,7 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
         BarsCase{"DarkScene",
                  "color=gray:s=640x360:r=9,geq=lum='128+50*sin(X/20+T)':cb=128:cr=128,"
                  "drawbox=enable='between(t,4,6)':x=0:y=0:w=640:h=180:c=black:t=fill",
-                 "", 0}),
+                 "", 0},
+        // A night scene's vignette: 48 lines at the top and bottom dark but
+        // not black in every picture, luma 30 to 60 of 255 (black is 16).
+        BarsCase{"DarkEdges",
+                 "color=gray:s=640x360:r=9,geq=lum='if(between(Y\\,48\\,311)\\,128+50*sin(X/20+T)\\,"
+                 "45+15*sin(X/9+Y/5+T))':cb=128:cr=128",
+                 "", 0, 20, "bars.mp4", false}),
     [](const testing::TestParamInfo<BarsCase>& info) { return std::string(info.param.name); });
 
 // --- Interlaced movies --------------------------------------------------------

@@ -112,7 +112,9 @@ struct KeyPlace {
 class Samples {
  public:
   // Everything is allocated here, so the searchers allocate nothing.
-  explicit Samples(std::vector<std::int64_t> times) : times_(std::move(times)), found_(times_.size()) {
+  // `bytes`: the times are places in the file, in bytes.
+  Samples(std::vector<std::int64_t> times, bool bytes)
+      : times_(std::move(times)), bytes_(bytes), found_(times_.size()) {
     claimed_.reserve(times_.size());
   }
   // The next sample to look at, or -1 when all are taken.
@@ -121,6 +123,7 @@ class Samples {
     return k < static_cast<int>(times_.size()) ? k : -1;
   }
   std::int64_t Time(int k) const { return times_[static_cast<std::size_t>(k)]; }
+  bool bytes() const { return bytes_; }
   // True for the first sample to land on `place`.
   bool Claim(const KeyPlace& place) {
     std::lock_guard lock(mutex_);
@@ -133,7 +136,8 @@ class Samples {
   const std::vector<std::optional<Bars>>& found() const { return found_; }
 
  private:
-  const std::vector<std::int64_t> times_;  // in the stream's time base
+  const std::vector<std::int64_t> times_;  // in the stream's time base, or bytes
+  const bool bytes_;
   std::atomic<int> next_{0};
   std::mutex mutex_;
   std::vector<KeyPlace> claimed_;
@@ -167,7 +171,7 @@ class Searcher {
 
   void Run(Samples& samples, const std::atomic<bool>& stop) {
     for (int k = samples.Next(); k >= 0 && !stop.load(std::memory_order_relaxed); k = samples.Next()) {
-      if (!KeyPacket(samples.Time(k), stop)) continue;
+      if (!KeyPacket(samples.Time(k), samples.bytes(), stop)) continue;
       const bool mine = samples.Claim({packet_->pos, packet_->pts, packet_->dts});
       Bars b;
       if (mine && Decode() && PictureBars(*frame_, &b)) samples.Found(k, b);
@@ -178,13 +182,14 @@ class Searcher {
 
  private:
   // Reads into packet_ the keyframe at or before `target` (the stream's
-  // time base); false when none comes.
-  bool KeyPacket(std::int64_t target, const std::atomic<bool>& stop) {
-    if (avformat_seek_file(f_.get(), stream_, INT64_MIN, target, target, 0) < 0) return false;
-    for (int packets = 0; packets < kMaxPacketsPerSample && !stop.load(std::memory_order_relaxed);) {
-      const int err = av_read_frame(f_.get(), packet_.get());
-      if (err == AVERROR(EAGAIN)) continue;
-      if (err < 0) break;
+  // time base), or with `bytes` the first one after that place in the
+  // file; false when none comes.
+  bool KeyPacket(std::int64_t target, bool bytes, const std::atomic<bool>& stop) {
+    const int sought = bytes ? av_seek_frame(f_.get(), -1, target, AVSEEK_FLAG_BYTE)
+                             : avformat_seek_file(f_.get(), stream_, INT64_MIN, target, target, 0);
+    if (sought < 0) return false;
+    for (int packets = 0; packets < kMaxPacketsPerSample;) {
+      if (ReadPacket(f_.get(), packet_.get(), stop) < 0) break;
       if (packet_->stream_index == stream_) {
         ++packets;
         if (packet_->flags & AV_PKT_FLAG_KEY) return true;
@@ -214,13 +219,21 @@ class Searcher {
 };
 
 // The times of the samples, in the stream's time base: the middles of
-// kBarSamples equal spans of the movie, as the first look at it found it.
-std::vector<std::int64_t> SampleTimes(const AVFormatContext& probe, int stream) {
-  const AVStream* st = probe.streams[stream];
-  const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-  std::int64_t length = st->duration;
-  if (length <= 0 && probe.duration > 0) length = av_rescale_q(probe.duration, AV_TIME_BASE_Q, st->time_base);
-  if (length <= 0) length = 0;
+// kBarSamples equal spans of the movie, from its start to the end it
+// states, or to where its pictures end in a file that stops short of it.
+// In a movie whose times jump, they are not where seeking takes them: the
+// middles of kBarSamples equal spans of the file's bytes instead (*bytes
+// set).
+std::vector<std::int64_t> SampleTimes(const AVFormatContext& probe, const MovieClock& clock, bool* bytes) {
+  std::int64_t start = clock.start, length = 0;
+  *bytes = clock.jumps > 0 && probe.pb && avio_size(probe.pb) > 0;
+  if (*bytes) {
+    start = 0;
+    length = avio_size(probe.pb);
+  } else {
+    const std::int64_t end = clock.stops_short() ? clock.end : clock.stated_end;
+    if (end != AV_NOPTS_VALUE) length = std::max<std::int64_t>(SatAdd(end, -start), 0);
+  }
   std::vector<std::int64_t> times;
   for (int k = 0; k < kBarSamples; ++k)
     times.push_back(
@@ -230,15 +243,17 @@ std::vector<std::int64_t> SampleTimes(const AVFormatContext& probe, int stream) 
 
 }  // namespace
 
-Bars FindBars(const std::string& name, const AVFormatContext& probe, int stream, int max_threads,
-              const std::atomic<bool>& stop) {
+Bars FindBars(const std::string& name, const AVFormatContext& probe, int stream, const MovieClock& clock,
+              int max_threads, const std::atomic<bool>& stop) {
   Bars none;
   const AVCodecParameters& par = *probe.streams[stream]->codecpar;
   // A searcher a core (at most kMaxSearchers), the calling thread being the
   // first, each with its own input and a decoder on one thread. A searcher
   // that cannot be set up or started leaves its samples to the others.
   const int wanted = max_threads == 1 ? 1 : std::clamp(av_cpu_count(), 1, kMaxSearchers);
-  Samples samples(SampleTimes(probe, stream));
+  bool bytes = false;
+  std::vector<std::int64_t> times = SampleTimes(probe, clock, &bytes);
+  Samples samples(std::move(times), bytes);
   std::vector<Searcher> searchers(static_cast<std::size_t>(wanted));
   auto search = [&samples, &stop, &name, stream, &par](Searcher& s) {
     try {

@@ -3,8 +3,10 @@
 // cut them off (a 2.39:1 film in a 16:9 frame, a 4:3 show in a 16:9 frame).
 //
 // Up to kBarSamples pictures spread over the movie are looked at: the
-// reading seeks to the keyframe before each of kBarSamples times and decodes
-// that one picture (nothing else of the movie is decoded; a keyframe two
+// reading seeks to the keyframe before each of kBarSamples times (on the
+// movie's clock: over the span it states, or up to where a file that stops
+// short ends; where its times jump, at as many places spread over its
+// bytes) and decodes that one picture (nothing else of the movie is decoded; a keyframe two
 // times land on is decoded once). The samples are shared out among a
 // searcher a core, each with its own input and decoder. An edge is a bar only
 // where every sampled picture is black there; a picture black all over (a
@@ -18,6 +20,8 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+
+#include "convert/movie_clock.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -35,11 +39,11 @@ struct Bars {
 constexpr int kBarSamples = 10;
 
 // The bars of the picture stream `stream` of `name`, from `probe`, the
-// first look at the movie (its streams' parameters and the movie's span);
-// none when the movie cannot be read for it. With `max_threads` 1 the
-// search starts no thread; `stop` ends it.
-Bars FindBars(const std::string& name, const AVFormatContext& probe, int stream, int max_threads,
-              const std::atomic<bool>& stop);
+// first look at the movie (its streams' parameters), and that stream's
+// clock; none when the movie cannot be read for it. With `max_threads` 1
+// the search starts no thread; `stop` ends it.
+Bars FindBars(const std::string& name, const AVFormatContext& probe, int stream, const MovieClock& clock,
+              int max_threads, const std::atomic<bool>& stop);
 
 // The black rows and columns at the edges of one decoded picture; the
 // four counts equal the picture's size when it is black all over. False

@@ -189,14 +189,18 @@ Engine* OpenWith(const std::string& name, const EngineOptions* options, int max_
   }
   engine->silence_only = a < 0;
   engine->silence_byte = options->sound == 1 ? 0x00 : 0x80;
-  const PicturesEnd end = EndOfPictures(name, probe.get(), v, engine->stop);
+  const MovieClock clock = ReadMovieClock(name, probe.get(), v, engine->stop);
+  if (clock.stops_short()) {
+    facts->stops_at = av_q2d(clock.tb) * static_cast<double>(SatAdd(clock.end, -clock.start));
+    facts->stated_length = av_q2d(clock.tb) * static_cast<double>(SatAdd(clock.stated_end, -clock.start));
+  }
   struct ParametersFree {
     void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
   };
   std::unique_ptr<AVCodecParameters, ParametersFree> sound_par(avcodec_parameters_alloc());
   if (!sound_par || (a >= 0 && avcodec_parameters_copy(sound_par.get(), probe->streams[a]->codecpar) < 0))
     return fail("cannot convert " + quoted + ": " + FaultText(kFaultNoMemory));
-  const Bars bars = options->cut_bars ? FindBars(name, *probe, v, max_threads, engine->stop) : Bars{};
+  const Bars bars = options->cut_bars ? FindBars(name, *probe, v, clock, max_threads, engine->stop) : Bars{};
   facts->bars_top = bars.top;
   facts->bars_bottom = bars.bottom;
   facts->bars_left = bars.left;
@@ -204,7 +208,7 @@ Engine* OpenWith(const std::string& name, const EngineOptions* options, int max_
   facts->hdr = HdrKind(*probe->streams[v]->codecpar);
   if (!SetUpScaling(*engine, *probe->streams[v], *options, bars))
     return fail("cannot convert " + quoted + ": " + FaultText(kFaultNoMemory));
-  engine->pictures = OpenPicturePath(std::move(probe), v, *options, max_threads, end, engine->start,
+  engine->pictures = OpenPicturePath(std::move(probe), v, *options, max_threads, clock, engine->start,
                                      engine->pictures_ring, engine->picture_memory, engine->faults, engine->stop,
                                      &reason);
   if (!engine->pictures) return fail("cannot convert " + quoted + ": " + reason);

@@ -29,7 +29,7 @@
 
 namespace convert {
 
-constexpr int kConverterModuleVersion = 6;
+constexpr int kConverterModuleVersion = 7;
 #ifdef _WIN32
 constexpr char kConverterModuleFile[] = "kestrix-converter.dll";
 #else
@@ -69,6 +69,10 @@ struct MovieFacts {
   std::int32_t bars_top = 0, bars_bottom = 0, bars_left = 0, bars_right = 0;
   bool fields = false;           // interlaced: shown a field at a time
   std::string hdr;               // "HLG", "PQ" or "BT.2020": brought to BT.709 SDR
+  // A file that stops short of the length it states (an interrupted
+  // download or copy): where its pictures end and that length, in seconds
+  // from its start; both 0 for a whole file.
+  double stops_at = 0, stated_length = 0;
   // Sound.
   bool has_sound = false;
   std::string sound_codec;       // "AAC"

@@ -25,6 +25,7 @@
 
 #include "convert/engine_api.h"
 #include "convert/fields.h"
+#include "convert/movie_clock.h"
 #include "convert/ring.h"
 #include "ffmpeg/owners.h"
 #include "ffmpeg/picture_memory.h"
@@ -87,36 +88,26 @@ std::int64_t OnePicture(const AVStream* st);
 // out), or -1.
 int FirstStream(const AVFormatContext* f, AVMediaType type);
 
-// Frame timing: frame i is at t0 + i/9 s, t0 in the picture stream's time
-// base tb. FirstFrameFrom(pts) is the first frame whose time is at or after
-// pts, ceil(9 (pts - t0) tb) (negative before t0).
-struct Timeline {
-  std::int64_t t0 = 0;
-  AVRational tb{1, 1};
-  std::int64_t FirstFrameFrom(std::int64_t pts) const;
-};
-
-// Where the pictures end, in the picture stream's time base, and the time
-// the frame count is measured from: AV_NOPTS_VALUE for the first picture's
-// time t0, or the stream's start when `end` comes from decoding times.
-struct PicturesEnd {
-  std::int64_t end = AV_NOPTS_VALUE;
-  std::int64_t origin = AV_NOPTS_VALUE;
-};
-
-// The end of the last picture of stream v (its presentation time plus its
-// duration) in the stream's time base, from the video packets near the end
-// of the file (read through an input of its own), or from the durations
-// the file states; and for packets with only a decoding time (AVI files),
-// the stream's start as the origin.
-PicturesEnd EndOfPictures(const std::string& name, const AVFormatContext* probe, int v,
+// The clock of picture stream v (convert/movie_clock.h), read through an
+// input of its own: the end of the last readable picture (its presentation
+// time plus its duration, jumps taken out) from the video packets near the
+// end of the file, or from all of them where the file has none there or
+// its timestamps may jump; from the durations the file states when no
+// packet tells. For packets with only a decoding time (AVI files), the
+// stream's start as the origin.
+MovieClock ReadMovieClock(const std::string& name, const AVFormatContext* probe, int v,
                           const std::atomic<bool>& stop);
+
+// "Try again" from a reader this many times in a row ends the reading.
+inline constexpr int kMaxAgain = 10000;
+
+// Reads the next packet of `f` into `p`: a "try again" is tried again, at
+// most kMaxAgain times in a row, and not once `stop` is set (AVERROR_EXIT
+// then); otherwise what av_read_frame answers.
+int ReadPacket(AVFormatContext* f, AVPacket* p, const std::atomic<bool>& stop);
 
 // A codec's name as the conversion line gives it ("H.264", "AAC").
 std::string CodecName(AVCodecID id);
-
-// a + b, held within int64 (hostile files carry any timestamps).
-std::int64_t SatAdd(std::int64_t a, std::int64_t b);
 
 // Rounds n / d to the nearest integer (d > 0).
 std::int64_t RoundDiv(__int128 n, __int128 d);
@@ -166,10 +157,7 @@ struct Start {
   bool failed = false;
   std::string why;
   Timeline timeline;
-  // Where the sound's sample 0 lies: t0, or for a stream timed only by its
-  // decoding clock (AVI), the stream's start, where its first picture is
-  // shown; the decoder's guess at the first picture's time runs late there
-  // by its reordering delay.
+  // Where the sound's sample 0 lies (MovieClock::Sound).
   Timeline sound_timeline;
   std::int32_t frames = 0;
   bool fields = false;  // the first picture is interlaced, shown a field at a time
@@ -191,13 +179,13 @@ using SoundPathPtr = std::unique_ptr<SoundPath, SoundPathDelete>;
 // The picture path over the first picture stream of `input` (opened with
 // its stream parameters; the path takes it over). Its thread decodes until
 // the first picture and fills `start` (t0, and the frame count from
-// `end`), then fills `ring` with frames 0 to frames - 1 and finishes it.
+// `clock`), then fills `ring` with frames 0 to frames - 1 and finishes it.
 // The decoded pictures are counted in `memory` (and refused past a bound).
 // The decoder gets at most `max_threads` frame threads (0: as many as suit
 // the pictures), fewer where the system cannot start that many. Memory or
 // threads that cannot be had, then or later, are raised in `faults`.
 PicturePathPtr OpenPicturePath(FormatPtr input, int stream, const EngineOptions& options, int max_threads,
-                               const PicturesEnd& end, Start& start, Ring<PictureSlot>& ring,
+                               const MovieClock& clock, Start& start, Ring<PictureSlot>& ring,
                                PictureMemory& memory, Faults& faults, const std::atomic<bool>& stop,
                                std::string* why);
 bool StartPicturePath(PicturePath& path, std::string* why);  // starts its thread

@@ -16,27 +16,10 @@ std::string AvErrorText(int err) {
   return ffmpeg::ErrorText(err);
 }
 
-std::int64_t SatAdd(std::int64_t a, std::int64_t b) {
-  std::int64_t sum;
-  if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? INT64_MAX : INT64_MIN;
-}
-
 std::int64_t RoundDiv(__int128 n, __int128 d) {
   const __int128 q = n >= 0 ? (2 * n + d) / (2 * d) : -((-2 * n + d) / (2 * d));
   if (q > INT64_MAX) return INT64_MAX;
   if (q < INT64_MIN) return INT64_MIN;
-  return static_cast<std::int64_t>(q);
-}
-
-std::int64_t Timeline::FirstFrameFrom(std::int64_t pts) const {
-  const __int128 n = static_cast<__int128>(kFramesPerSecond) * (static_cast<__int128>(pts) - t0) * tb.num;
-  const __int128 d = tb.den;
-  if (d <= 0) return 0;
-  __int128 q = n / d;
-  if (n % d != 0 && n > 0) ++q;  // ceiling
-  if (q > INT32_MAX) return INT32_MAX;
-  if (q < INT32_MIN) return INT32_MIN;
   return static_cast<std::int64_t>(q);
 }
 
@@ -136,79 +119,133 @@ std::string CodecName(AVCodecID id) {
   return name;
 }
 
-// The end of the last picture (its presentation time plus its duration), in
-// the stream's time base: the video packets near the end of the file are
-// read, and their latest end taken. Falls back on the durations the file
-// states (end AV_NOPTS_VALUE when nothing tells). Packets with only a
-// decoding time (AVI files hold no presentation times) give the end on that
-// clock, whose origin is the stream's start rather than the first picture's
-// time as the decoder guesses it.
-PicturesEnd EndOfPictures(const std::string& name, const AVFormatContext* probe, int v,
-                           const std::atomic<bool>& stop) {
-  const AVStream* pst = probe->streams[v];
-  std::int64_t stated_end = AV_NOPTS_VALUE;
-  const std::int64_t start = pst->start_time != AV_NOPTS_VALUE ? pst->start_time : 0;
+int ReadPacket(AVFormatContext* f, AVPacket* p, const std::atomic<bool>& stop) {
+  for (int again = 0;; ++again) {
+    if (stop.load(std::memory_order_relaxed)) return AVERROR_EXIT;
+    const int err = av_read_frame(f, p);
+    // "Try again" a great many times in a row is a file that never ends.
+    if (err != AVERROR(EAGAIN) || again + 1 >= kMaxAgain) return err;
+  }
+}
 
-  if (pst->duration > 0) {
-    stated_end = SatAdd(start, pst->duration);
-  } else if (probe->duration > 0) {
-    stated_end = SatAdd(start, av_rescale_q(probe->duration, AV_TIME_BASE_Q, pst->time_base));
-  }
-  // One picture's duration, for packets that do not state theirs.
-  const std::int64_t one = OnePicture(pst);
+namespace {
 
-  const PicturesEnd stated{stated_end, AV_NOPTS_VALUE};
-  std::string why;
-  FormatPtr f = OpenInput(name, &stop, false, &why);
-  if (!f || v >= static_cast<int>(f->nb_streams) ||
-      f->streams[v]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-    return stated;
-  for (unsigned k = 0; k < f->nb_streams; ++k) f->streams[k]->discard = k == unsigned(v) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-  const AVRational tb = f->streams[v]->time_base;
-  bool placed = false;
-  if (stated_end != AV_NOPTS_VALUE) {
-    const std::int64_t back = av_rescale_q(20 * std::int64_t{AV_TIME_BASE}, AV_TIME_BASE_Q, tb);
-    const std::int64_t target = std::max(start, SatAdd(stated_end, -back));
-    placed = avformat_seek_file(f.get(), v, INT64_MIN, target, target, 0) >= 0;
-  }
-  if (!placed && f->pb) {
-    const std::int64_t size = avio_size(f->pb);
-    if (size > (64 << 20)) placed = av_seek_frame(f.get(), -1, size - (32 << 20), AVSEEK_FLAG_BYTE) >= 0;
-  }
-  PacketPtr packet(av_packet_alloc());
-  if (!packet) return stated;
+// What the packets of the picture stream read so far say of its pictures.
+struct PictureScan {
   std::int64_t end = AV_NOPTS_VALUE, first = AV_NOPTS_VALUE, last = AV_NOPTS_VALUE;
   std::int64_t count = 0;
+  // A packet carries a DTS and no PTS (AVI); packets that carry neither
+  // (most of a program stream's) do not count.
   bool dts_only = false;
-  // MPEG-4 Part 2 placeholders (not-coded pictures of packed streams) hold
-  // no picture, so they do not end the movie.
-  const bool mpeg4 = pst->codecpar->codec_id == AV_CODEC_ID_MPEG4;
-  int time_bits = mpeg4 && pst->codecpar->extradata
-                      ? VopTimeIncrementBits({pst->codecpar->extradata,
-                                              static_cast<std::size_t>(pst->codecpar->extradata_size)})
+};
+
+// Reads the packets of stream v of `f` to the end of the file, each moved
+// by `jumps`, into `scan`. MPEG-4 Part 2 placeholders (not-coded pictures
+// of packed streams) hold no picture, so they do not end the movie.
+void ScanPictures(AVFormatContext* f, int v, const AVCodecParameters& par, std::int64_t one, PacketClock& jumps,
+                  const std::atomic<bool>& stop, PictureScan& scan) {
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) return;
+  const bool mpeg4 = par.codec_id == AV_CODEC_ID_MPEG4;
+  int time_bits = mpeg4 && par.extradata
+                      ? VopTimeIncrementBits({par.extradata, static_cast<std::size_t>(par.extradata_size)})
                       : 0;
-  while (!stop.load(std::memory_order_relaxed) && av_read_frame(f.get(), packet.get()) >= 0) {
+  while (ReadPacket(f, packet.get(), stop) >= 0) {
     const std::span<const std::uint8_t> data(packet->data, packet->data ? static_cast<std::size_t>(packet->size) : 0);
     if (mpeg4 && time_bits == 0 && packet->stream_index == v) time_bits = VopTimeIncrementBits(data);
-    if (packet->stream_index == v && !(mpeg4 && IsNotCodedVop(data, time_bits))) {
-      dts_only = dts_only || packet->pts == AV_NOPTS_VALUE;
-      const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (packet->stream_index == v) {
+      scan.dts_only = scan.dts_only || (packet->pts == AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE);
+      jumps.Fix(*packet);
+    }
+    // A packet shorter than the index says is the last, cut off: its
+    // picture cannot be read.
+    const AVIndexEntry* entry =
+        packet->stream_index == v && packet->dts != AV_NOPTS_VALUE
+            ? avformat_index_get_entry_from_timestamp(f->streams[v], packet->dts, AVSEEK_FLAG_ANY)
+            : nullptr;
+    const bool cut = entry && entry->timestamp == packet->dts && entry->size > packet->size;
+    if (packet->stream_index == v && !cut && !(mpeg4 && IsNotCodedVop(data, time_bits))) {
+      const std::int64_t pts = PacketTime(*packet);
       if (pts != AV_NOPTS_VALUE) {
         const std::int64_t duration = packet->duration > 0 ? packet->duration : one;
-        end = end == AV_NOPTS_VALUE ? SatAdd(pts, duration) : std::max(end, SatAdd(pts, duration));
-        first = first == AV_NOPTS_VALUE ? pts : std::min(first, pts);
-        last = last == AV_NOPTS_VALUE ? pts : std::max(last, pts);
-        ++count;
+        scan.end = scan.end == AV_NOPTS_VALUE ? SatAdd(pts, duration) : std::max(scan.end, SatAdd(pts, duration));
+        scan.first = scan.first == AV_NOPTS_VALUE ? pts : std::min(scan.first, pts);
+        scan.last = scan.last == AV_NOPTS_VALUE ? pts : std::max(scan.last, pts);
+        ++scan.count;
       }
     }
     av_packet_unref(packet.get());
   }
-  if (end == AV_NOPTS_VALUE) return stated;
+}
+
+// An input of `name` reading stream v alone, or null.
+FormatPtr OpenPictureStream(const std::string& name, int v, const std::atomic<bool>& stop) {
+  std::string why;
+  FormatPtr f = OpenInput(name, &stop, false, &why);
+  if (!f || v >= static_cast<int>(f->nb_streams) || f->streams[v]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+    return nullptr;
+  for (unsigned k = 0; k < f->nb_streams; ++k) f->streams[k]->discard = k == unsigned(v) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  return f;
+}
+
+}  // namespace
+
+// The end is the latest end of a picture among the packets read: those of
+// the last 20 seconds the file states, or, where none are there (a file
+// that stops short of its stated length) or the timestamps may jump (they
+// are taken out only by reading from the start), all of them.
+MovieClock ReadMovieClock(const std::string& name, const AVFormatContext* probe, int v,
+                          const std::atomic<bool>& stop) {
+  const AVStream* pst = probe->streams[v];
+  MovieClock clock;
+  clock.tb = pst->time_base;
+  clock.start = pst->start_time != AV_NOPTS_VALUE ? pst->start_time : 0;
+  // A length the stream's header states, not one guessed from the last
+  // timestamps in the file or from its size.
+  clock.stream_states_length =
+      pst->duration > 0 && probe->duration_estimation_method == AVFMT_DURATION_FROM_STREAM;
+  if (pst->duration > 0) {
+    clock.stated_end = SatAdd(clock.start, pst->duration);
+  } else if (probe->duration > 0) {
+    clock.stated_end = SatAdd(clock.start, av_rescale_q(probe->duration, AV_TIME_BASE_Q, pst->time_base));
+  }
+  clock.end = clock.stated_end;
+  // One picture's duration, for packets that do not state theirs.
+  const std::int64_t one = OnePicture(pst);
+
+  FormatPtr f = OpenPictureStream(name, v, stop);
+  if (!f) return clock;
+  const AVRational tb = f->streams[v]->time_base;
+  PacketClock jumps(*f, *f->streams[v], one);
+  PictureScan scan;
+  const bool from_start = f->iformat && (f->iformat->flags & AVFMT_TS_DISCONT);
+  if (!from_start) {
+    bool placed = false;
+    if (clock.stated_end != AV_NOPTS_VALUE) {
+      const std::int64_t back = av_rescale_q(20 * std::int64_t{AV_TIME_BASE}, AV_TIME_BASE_Q, tb);
+      const std::int64_t target = std::max(clock.start, SatAdd(clock.stated_end, -back));
+      placed = avformat_seek_file(f.get(), v, INT64_MIN, target, target, 0) >= 0;
+    }
+    if (!placed && f->pb) {
+      const std::int64_t size = avio_size(f->pb);
+      if (size > (64 << 20)) placed = av_seek_frame(f.get(), -1, size - (32 << 20), AVSEEK_FLAG_BYTE) >= 0;
+    }
+    ScanPictures(f.get(), v, *pst->codecpar, one, jumps, stop, scan);
+    // Nothing there: the file stops before it, and is read from its start.
+    if (scan.end == AV_NOPTS_VALUE && placed) f = OpenPictureStream(name, v, stop);
+    else f.reset();
+  }
+  if (f) ScanPictures(f.get(), v, *pst->codecpar, one, jumps, stop, scan);
+  if (scan.end == AV_NOPTS_VALUE) return clock;
   // Packets that state no duration in a stream of no known rate: the
   // average spacing of the pictures read.
-  if (one == 0 && count > 1 && end == last)
-    end = SatAdd(last, static_cast<std::int64_t>((static_cast<__int128>(last) - first) / (count - 1)));
-  return PicturesEnd{end, dts_only ? start : AV_NOPTS_VALUE};
+  if (one == 0 && scan.count > 1 && scan.end == scan.last)
+    scan.end = SatAdd(scan.last, static_cast<std::int64_t>((static_cast<__int128>(scan.last) - scan.first) / (scan.count - 1)));
+  clock.end = scan.end;
+  clock.jumps = jumps.jumps();
+  // Packets with only a decoding time (AVI): frame 0 at the stream's start.
+  if (scan.dts_only) clock.origin = clock.start;
+  return clock;
 }
 
 }  // namespace convert

@@ -31,16 +31,14 @@ void PicturePath::Publish(bool failed, const std::string& why) {
   start_.failed = failed;
   start_.why = why;
   start_.timeline = tl_;
-  start_.sound_timeline = tl_;
-  if (end_.origin != AV_NOPTS_VALUE) start_.sound_timeline.t0 = end_.origin;
+  start_.sound_timeline = clock_.Sound(tl_.t0);
   start_.frames = frames_;
   start_.fields = first_fields_;
   start_.changed.notify_all();
 }
 
 void PicturePath::OnPicture(AVFrame* f) {
-  std::int64_t p = f->best_effort_timestamp;
-  if (p == AV_NOPTS_VALUE) p = f->pts;
+  std::int64_t p = FrameTime(*f);
   if (p == AV_NOPTS_VALUE) p = have_cur_ ? SatAdd(cur_pts_, std::max<std::int64_t>(ffmpeg::FrameDuration(*f), 1)) : 0;
   const bool damaged = f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT);
   if (resuming_) {
@@ -52,17 +50,18 @@ void PicturePath::OnPicture(AVFrame* f) {
   if (!started_) {
     first_fields_ = fields.interlaced;
     if (damaged) return;
-    tl_.t0 = p;
-    tl_.tb = st_->time_base;
-    if (end_.end == AV_NOPTS_VALUE) {
+    // A time from a DTS the clock made up is the packet's decoding time:
+    // the picture is shown the decoder's reordering delay later.
+    if (made_up_dts_ && f->pts == AV_NOPTS_VALUE)
+      p = SatAdd(p, std::int64_t{std::max(ctx_->has_b_frames, 0)} * one_picture_);
+    tl_ = clock_.Pictures(p);
+    if (clock_.end == AV_NOPTS_VALUE) {
       started_ = true;
       frames_ = 0;
       Publish(true, "the times of its pictures cannot be read");
       return;
     }
-    Timeline count = tl_;
-    if (end_.origin != AV_NOPTS_VALUE) count.t0 = end_.origin;
-    frames_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(count.FirstFrameFrom(end_.end), 1, INT32_MAX));
+    frames_ = clock_.FrameCount(p);
     started_ = true;
     Publish(false, "");
   }

@@ -27,18 +27,12 @@ bool PicturePath::FillLookAhead() {
       faults_.Raise(kFaultNoMemory);
       return false;
     }
-    const int err = av_read_frame(input_.get(), p);
+    const int err = ReadPacket(input_.get(), p, stop_);
     if (err == AVERROR(ENOMEM)) {
       GivePacket(p);
       faults_.Raise(kFaultNoMemory);
       return false;
     }
-    // "Try again" a great many times in a row is a file that never ends.
-    if (err == AVERROR(EAGAIN) && ++again_ < kMaxAgain) {
-      GivePacket(p);
-      continue;
-    }
-    again_ = 0;
     if (err < 0) {
       GivePacket(p);
       eof_ = true;
@@ -49,6 +43,9 @@ bool PicturePath::FillLookAhead() {
       GivePacket(p);
       continue;
     }
+    // A DTS the clock makes up gives the first picture a time (see
+    // DecodeUntilShort).
+    made_up_dts_ = packet_clock_.Fix(*p) || made_up_dts_;
     if (unpack_) {
       const bool unpacked = Unpack(p);
       GivePacket(p);

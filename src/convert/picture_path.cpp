@@ -116,12 +116,14 @@ bool PicturePath::RestartOnOneThread() {
   ahead_.clear();
   ahead_bytes_ = 0;
   eof_ = false;
-  again_ = 0;
   recent_count_ = 0;
   last_key_ = AV_NOPTS_VALUE;
   expected_.clear();
   decoder_error_ = false;
-  if (av_seek_frame(input_.get(), v_, cur_pts_, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  // The file's own time of the picture on screen; the jumps met so far
+  // stay taken out.
+  if (av_seek_frame(input_.get(), v_, SatAdd(cur_pts_, -packet_clock_.offset()), AVSEEK_FLAG_BACKWARD) < 0) return false;
+  packet_clock_.Resume();
   if (unpack_) av_bsf_flush(unpack_.get());
   resuming_ = true;
   return true;
@@ -166,6 +168,10 @@ void PicturePath::DecodeUntilShort() {
     AVPacket* p = ahead_.front();
     ahead_.pop_front();
     ahead_bytes_ -= static_cast<std::size_t>(p->size);
+    // Past the first picture, pictures without a time of their own follow
+    // the one before them: the DTS the clock made up for a packet without
+    // a PTS (where packets carry both or neither) is dropped again.
+    if (started_ && made_up_dts_ && p->pts == AV_NOPTS_VALUE) p->dts = AV_NOPTS_VALUE;
     ctx_->skip_frame = Skippable(p->pts) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     ctx_->skip_loop_filter = LoopFilterFor(*p);
     const std::int64_t pts = p->pts;
@@ -180,10 +186,10 @@ void PicturePath::DecodeUntilShort() {
 }
 
 PicturePathPtr OpenPicturePath(FormatPtr input, int stream, const EngineOptions& options, int max_threads,
-                               const PicturesEnd& end, Start& start, Ring<PictureSlot>& ring,
+                               const MovieClock& clock, Start& start, Ring<PictureSlot>& ring,
                                PictureMemory& memory, Faults& faults, const std::atomic<bool>& stop,
                                std::string* why) {
-  PicturePathPtr path(new (std::nothrow) PicturePath(std::move(input), stream, options, max_threads, end, start,
+  PicturePathPtr path(new (std::nothrow) PicturePath(std::move(input), stream, options, max_threads, clock, start,
                                                      ring, memory, faults, stop));
   if (!path) {
     *why = "not enough memory";

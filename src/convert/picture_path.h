@@ -49,7 +49,6 @@ inline constexpr std::size_t kLookAheadBytes = 32u << 20;
 inline constexpr std::size_t kRecentPackets = 64;
 inline constexpr std::size_t kMaxLost = 256;
 inline constexpr std::size_t kMaxExpected = 128;
-inline constexpr int kMaxAgain = 10000;
 // Pictures larger than this (past 1080p in 8 bits) are kept in two of the
 // ring's slots rather than all: the decoder stays as far ahead, and each
 // picture held costs tens of megabytes.
@@ -58,12 +57,12 @@ inline constexpr std::size_t kLargePictureSlots = 2;
 
 class PicturePath {
  public:
-  PicturePath(FormatPtr input, int stream, const EngineOptions& options, int max_threads, const PicturesEnd& end,
+  PicturePath(FormatPtr input, int stream, const EngineOptions& options, int max_threads, const MovieClock& clock,
               Start& start, Ring<PictureSlot>& ring, PictureMemory& memory, Faults& faults,
               const std::atomic<bool>& stop)
       : input_(std::move(input)), v_(stream), st_(input_->streams[stream]), options_(options),
-        max_threads_(max_threads), end_(end), start_(start), ring_(ring), picture_memory_(memory),
-        faults_(faults), stop_(stop), one_picture_(OnePicture(st_)) {}
+        max_threads_(max_threads), clock_(clock), start_(start), ring_(ring), picture_memory_(memory),
+        faults_(faults), stop_(stop), one_picture_(OnePicture(st_)), packet_clock_(*input_, *st_, one_picture_) {}
 
   bool Open(std::string* why);
   void Run();
@@ -102,7 +101,7 @@ class PicturePath {
   AVStream* st_;
   const EngineOptions options_;
   const int max_threads_;
-  const PicturesEnd end_;
+  const MovieClock clock_;
   Start& start_;
   Ring<PictureSlot>& ring_;
   PictureMemory& picture_memory_;
@@ -117,7 +116,6 @@ class PicturePath {
   std::vector<AVPacket*> pool_;
   std::size_t ahead_bytes_ = 0;
   bool eof_ = false;
-  int again_ = 0;
   std::int64_t recent_[kRecentPackets];
   std::size_t recent_count_ = 0;
 
@@ -126,6 +124,8 @@ class PicturePath {
   std::int32_t frames_ = 0;
   std::int32_t next_frame_ = 0;
   const std::int64_t one_picture_;  // a picture's duration from the stream's rate
+  PacketClock packet_clock_;  // the packets' times mended (convert/movie_clock.h) before decoding
+  bool made_up_dts_ = false;  // the clock has made up a packet's DTS
   bool have_cur_ = false;
   std::int64_t cur_pts_ = 0;
   std::uint64_t cur_id_ = 0;

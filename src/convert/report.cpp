@@ -30,6 +30,26 @@ std::string RateText(std::int64_t num, std::int64_t den) {
   return text;
 }
 
+std::string ClockText(double seconds) {
+  const std::int64_t tenths = seconds > 0 ? static_cast<std::int64_t>(seconds * 10 + 0.5) : 0;
+  const std::int64_t s = tenths / 10, minutes = s / 60, hours = minutes / 60;
+  char buffer[48];
+  if (hours > 0) {
+    std::snprintf(buffer, sizeof buffer, "%lld:%02d:%02d.%d", static_cast<long long>(hours),
+                  static_cast<int>(minutes % 60), static_cast<int>(s % 60), static_cast<int>(tenths % 10));
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%d:%02d.%d", static_cast<int>(minutes), static_cast<int>(s % 60),
+                  static_cast<int>(tenths % 10));
+  }
+  return buffer;
+}
+
+std::string StopsShortText(const MovieFacts& f, const std::string& shown_name) {
+  if (f.stated_length <= 0) return "";
+  return "\"" + shown_name + "\" stops at " + ClockText(f.stops_at) + " of its stated " +
+         ClockText(f.stated_length) + " (the rest of the file is missing); the tracks end there";
+}
+
 std::string ReportText(const MovieFacts& f, const std::string& shown_name) {
   std::string text = "InputFile: " + shown_name + "\n\n";
   if (f.has_sound) {

@@ -26,6 +26,14 @@ std::string ConversionText(const MovieFacts& facts, int fit = 0, int sound = 0);
 // left and right", "20 lines top"); empty when none were.
 std::string BarsText(const MovieFacts& facts);
 
+// For a file that stops short of the length it states: "\"NAME\" stops
+// at 0:29.8 of its stated 1:00.0 (the rest of the file is missing); the
+// tracks end there". Empty for a whole file.
+std::string StopsShortText(const MovieFacts& facts, const std::string& shown_name);
+
+// Seconds as "0:29.8", "1:00.0", "1:02:03.4" (rounded to tenths).
+std::string ClockText(double seconds);
+
 // A rate num / den in plain decimal with at most three decimals and no
 // trailing zeros ("25", "23.976", "29.97"); "unknown" for a zero rate.
 std::string RateText(std::int64_t num, std::int64_t den);

@@ -77,6 +77,19 @@ TEST(ReportTest, NamesTheBarsCut) {
   }
 }
 
+TEST(ReportTest, SaysWhereACutOffFileStops) {
+  MovieFacts f;
+  EXPECT_EQ(StopsShortText(f, "whole.mp4"), "");
+  f.stops_at = 29.84;
+  f.stated_length = 60;
+  EXPECT_EQ(StopsShortText(f, "movie.mp4"),
+            "\"movie.mp4\" stops at 0:29.8 of its stated 1:00.0 (the rest of the file is missing); the tracks "
+            "end there");
+  EXPECT_EQ(ClockText(0), "0:00.0");
+  EXPECT_EQ(ClockText(59.96), "1:00.0");
+  EXPECT_EQ(ClockText(3723.44), "1:02:03.4");
+}
+
 TEST(ReportTest, WritesRatesAndThousandsPlainly) {
   EXPECT_EQ(RateText(25, 1), "25");
   EXPECT_EQ(RateText(30000, 1001), "29.97");

@@ -15,6 +15,7 @@ bool SoundPath::Open(const std::string& name, const AVCodecParameters& par, std:
   input_ = OpenStreamAgain(name, a_, par, &stop_, why);
   if (!input_) return false;
   st_ = input_->streams[a_];
+  packet_clock_ = PacketClock(*input_, *st_, 0);
   const AVCodec* decoder = avcodec_find_decoder(par.codec_id);
   if (!decoder) {
     *why = "no decoder for its sound";
@@ -85,8 +86,7 @@ void SoundPath::NoteDamage(const AVPacket& p) {
   if (a.num <= 0 || a.den <= 0 || v.num <= 0 || v.den <= 0) return;
   const long double span = p.duration > 0 ? static_cast<long double>(p.duration) * a.num / a.den : 0.0L;
   long double from = static_cast<long double>(out_samples_) / kSampleRate;
-  if (p.pts != AV_NOPTS_VALUE)
-    from = static_cast<long double>(p.pts) * a.num / a.den - static_cast<long double>(pictures_.t0) * v.num / v.den;
+  if (p.pts != AV_NOPTS_VALUE) from = SecondsFrom(p.pts, a, pictures_);
   const long double to = span > 0 ? from + span : from + 1.0L / kFramesPerSecond;
   const long double first = std::clamp<long double>(std::floor(from * kFramesPerSecond), 0, frames_);
   const long double end = std::clamp<long double>(std::ceil(to * kFramesPerSecond), 0, frames_);
@@ -107,14 +107,12 @@ void SoundPath::Run() {
 }
 
 void SoundPath::Decode() {
-  int again = 0;
   while (!Done() && !Stopped()) {
-    const int err = av_read_frame(input_.get(), packet_.get());
-    // "Try again" a great many times in a row is a file that never ends.
-    if (err == AVERROR(EAGAIN) && ++again < 10000) continue;
+    const int err = ReadPacket(input_.get(), packet_.get(), stop_);
     if (OutOfMemory(err) || err < 0) break;
-    again = 0;
     if (packet_->stream_index == a_) {
+      packet_clock_.Fix(*packet_);
+      const std::int64_t samples_before = decoded_samples_;
       bool decoded = true;
       int sent = avcodec_send_packet(ctx_.get(), packet_.get());
       if (sent == AVERROR(EAGAIN)) {
@@ -122,6 +120,11 @@ void SoundPath::Decode() {
         sent = avcodec_send_packet(ctx_.get(), packet_.get());
       }
       decoded = ReceiveAll() && decoded;
+      // The sound decoded from it tells where the next packet belongs
+      // (packets of a transport stream read without parsing state no
+      // duration of their own).
+      if (in_rate_ > 0)
+        packet_clock_.Lasted(av_rescale_q(decoded_samples_ - samples_before, AVRational{1, in_rate_}, st_->time_base));
       if (OutOfMemory(sent)) break;
       if (!decoded || (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF)) NoteDamage(*packet_);
     }

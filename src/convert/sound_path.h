@@ -110,6 +110,7 @@ class SoundPath {
   const std::atomic<bool>& stop_;
   std::int32_t damaged_to_ = 0;  // frames before this are counted
 
+  PacketClock packet_clock_;  // the packets' times mended (convert/movie_clock.h) before decoding
   CodecPtr ctx_;
   PacketPtr packet_;
   FramePtr frame_;
@@ -128,6 +129,7 @@ class SoundPath {
   bool placed_ = false;           // the first sound has been placed
   std::int64_t next_j_ = 0;       // input samples since t0 accounted for
   std::int64_t out_samples_ = 0;  // output samples produced
+  std::int64_t decoded_samples_ = 0;  // input samples decoded
   std::uint8_t* silence_ = nullptr;
   int silence_format_ = -1, silence_channels_ = 0;
   std::vector<std::uint8_t> out_;

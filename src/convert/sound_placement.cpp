@@ -141,18 +141,11 @@ void SoundPath::FeedSilence(std::int64_t samples) {
 
 void SoundPath::OnSound(AVFrame* f) {
   if (f->nb_samples <= 0 || !Configure(*f)) return;
+  decoded_samples_ += f->nb_samples;
   std::int64_t j = next_j_;
-  const std::int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-  if (pts != AV_NOPTS_VALUE && st_->time_base.den > 0 && pictures_.tb.den > 0) {
-    // (pts tb_a - t0 tb_v) seconds, in input samples; long double keeps
-    // every real timestamp exact to well below a sample, and hostile ones
-    // cannot overflow.
-    const AVRational a = st_->time_base, v = pictures_.tb;
-    const long double seconds = static_cast<long double>(pts) * a.num / a.den -
-                                static_cast<long double>(pictures_.t0) * v.num / v.den;
-    const long double samples = std::clamp<long double>(seconds * in_rate_, -4e18L, 4e18L);
-    j = std::llroundl(samples);
-  }
+  const std::int64_t pts = FrameTime(*f);
+  if (pts != AV_NOPTS_VALUE && st_->time_base.den > 0 && pictures_.tb.den > 0)
+    j = SoundSampleAt(pts, st_->time_base, pictures_, in_rate_);
   const std::int64_t tolerance = placed_ ? in_rate_ * kGapToleranceMs / 1000 : 0;
   std::int64_t skip = 0;
   if (j > next_j_ + tolerance) {

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "convert/converted_movie.h"
+#include "convert/report.h"
 #include "driver/address_space.h"
 #include "driver/disc_warnings.h"
 #include "driver/folder_lock.h"
@@ -125,6 +126,7 @@ int RunConverted(const CommandLine& line, bool prepared, std::time_t start) {
   }
   convert::PrintReport(movie, name);
   Complain(convert::ConversionLine(movie));
+  if (const std::string cut = convert::StopsShortText(movie.facts, name); !cut.empty()) Complain(cut);
 
   TrackRun run;
   run.source = convert::AsFrameSource(movie);
