@@ -90,7 +90,7 @@ int PicturePath::OpenDecoder(int threads) {
     const bool mpeg12 = par->codec_id == AV_CODEC_ID_MPEG1VIDEO || par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
     c.thread_type = mpeg12 ? FF_THREAD_FRAME : FF_THREAD_FRAME | FF_THREAD_SLICE;
     c.max_pixels = kMaxPicturePixels;
-    c.skip_loop_filter = DeblockingToSkip(par->codec_id, par->width, par->height, options_.full_decode, -1);
+    c.skip_loop_filter = DeblockingToSkip(par->width, par->height, options_.full_decode);
     return true;
   };
   return ffmpeg::OpenPictureDecoder(decoder_, threads, picture_memory_, configure, &ctx_);
@@ -119,7 +119,6 @@ bool PicturePath::RestartOnOneThread() {
   eof_ = false;
   again_ = 0;
   recent_count_ = 0;
-  last_key_ = AV_NOPTS_VALUE;
   expected_.clear();
   decoder_error_ = false;
   if (av_seek_frame(input_.get(), v_, cur_pts_, AVSEEK_FLAG_BACKWARD) < 0) return false;
@@ -168,7 +167,6 @@ void PicturePath::DecodeUntilShort() {
     ahead_.pop_front();
     ahead_bytes_ -= static_cast<std::size_t>(p->size);
     ctx_->skip_frame = Skippable(p->pts) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-    ctx_->skip_loop_filter = LoopFilterFor(*p);
     const std::int64_t pts = p->pts;
     Send(p);
     recent_[recent_count_++ % kRecentPackets] = pts;
