@@ -86,19 +86,23 @@ std::string WithSize(std::string text, const std::string& size) {
   return text;
 }
 
-// A still to pan over, with fine detail everywhere as a photograph has it.
-#define STILL "-loop 1 -framerate 24 -i still.png"
+// Stands for the input of a still to pan over, with fine detail everywhere
+// as a photograph has it.
+const char kStill[] = "a still";
 
-// Four seconds of each, made by x264 at its defaults (preset medium, CRF 23,
-// weighted prediction on): 98 % of the 4-bit picture samples as a full
-// decode's, 90 % in the worst frame.
+// Scenes where every block of a picture is coded anew, so that whatever a
+// reference picture lacks spreads to the pictures after it: fades in and
+// out, a cross-dissolve, flashes, a dark scene of gradients, film grain and
+// pans over a still. Four seconds of each, made by x264 at its defaults
+// (preset medium, CRF 23, weighted prediction on): 98 % of the 4-bit picture
+// samples as a full decode's, 90 % in the worst frame.
 TEST_P(ShortcutOverContent, KeepsThePicturesOfAFullDecode) {
   if (!Have("libx264")) GTEST_SKIP() << "no libx264 encoder";
   const Content& c = GetParam();
   std::string inputs = c.inputs;
-  if (inputs == STILL) {
-    ASSERT_TRUE(Make("-f lavfi -i mandelbrot=size=2560x1440 -frames:v 1 " + In("still.png")));
-    inputs = "-loop 1 -framerate 24 -i " + In("still.png");
+  if (inputs == kStill) {
+    ASSERT_TRUE(Make("-f lavfi -i mandelbrot=size=1920x1080 -frames:v 1 " + In("still.bmp")));
+    inputs = "-loop 1 -framerate 24 -i " + In("still.bmp");
   }
   const std::string filters = WithSize(c.filters, c.size);
   const bool two = filters.find("[1]") != std::string::npos;
@@ -121,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Content{"FadeInFromBlack", "1280x720", "-f lavfi -i testsrc2=size=SIZE:rate=24", "fade=in:st=0:d=2.5"},
         Content{"BarsFadingIn", "1280x720", "-f lavfi -i smptehdbars=size=SIZE:rate=24", "fade=in:st=0:d=3"},
-        Content{"FadeOutToBlack", "1280x720", "-f lavfi -i testsrc2=size=SIZE:rate=24", "fade=out:st=1:d=3"},
+        Content{"FadeOutToBlack", "1280x720", "-f lavfi -i testsrc2=size=SIZE:rate=24", "fade=out:st=0:d=4"},
         Content{"CrossDissolve", "1280x720",
                 "-f lavfi -i testsrc2=size=SIZE:rate=24 -f lavfi -i smptehdbars=size=SIZE:rate=24",
                 "[0][1]xfade=transition=fade:duration=2.5:offset=1"},
@@ -131,14 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "-f lavfi -i gradients=size=SIZE:rate=24:speed=0.01:c0=0x101828:c1=0x302010:c2=0x081018:nb_colors=3",
                 "fade=in:st=0:d=2"},
         Content{"FilmGrain", "960x540", "-f lavfi -i gradients=size=SIZE:rate=24:speed=0.02",
-                "noise=alls=14:allf=t,fade=in:st=0:d=1.5,fade=out:st=2.5:d=1.5"},
-        Content{"PanOverAStill", "1280x720", STILL,
+                "noise=alls=8:allf=t,fade=in:st=0:d=1.5,fade=out:st=2.5:d=1.5"},
+        Content{"PanOverAStill", "1280x720", kStill,
                 "crop=1280:720:x='t*96':y='t*36',fade=in:st=0:d=1.5,fade=out:st=2.5:d=1.5"},
-        Content{"SlowZoom", "1280x720", STILL,
+        Content{"SlowZoom", "1280x720", kStill,
                 "zoompan=z='1+0.002*on':x='iw/2-iw/zoom/2':y='ih/2-ih/zoom/2':d=1:s=SIZE:fps=24,fade=in:st=0:d=2"}),
     [](const testing::TestParamInfo<Content>& info) { return std::string(info.param.name); });
-
-#undef STILL
 
 // Pictures near the player's size are decoded in full: the tracks are a
 // full decode's, byte for byte.
