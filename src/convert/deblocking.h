@@ -14,8 +14,9 @@
 // fast: when the references of the first ten seconds after a key picture
 // went unfiltered, H.264 movies of such scenes (x264 at its defaults, and
 // with its weighted prediction off as well) kept only 59 to 91 % of a full
-// decode's 4-bit samples in their worst frames. With every reference filtered, 97 % or more of
-// each frame's samples are a full decode's.
+// decode's 4-bit samples in their worst frames. With every reference
+// filtered, 97 % or more of each frame's samples are a full decode's (99.3 %
+// or more of each movie's).
 //
 // At the player's size or near it, and with `full` (--full-decode),
 // everything is filtered.
