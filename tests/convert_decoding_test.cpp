@@ -1,9 +1,11 @@
 // The decoding shortcuts of the converting path against a full decode
 // (--full-decode): at the player's size and depth the tracks stay as good,
-// and what differs does not grow over a long stretch between key pictures.
+// over fades, dissolves, flashes, grain and pans as over still pictures, and
+// what differs does not grow over a long stretch between key pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,80 @@ TEST_F(ConvertTest, DecodingShortcutsKeepThePicturesAndDoNotDrift) {
   const auto last = std::min_element(s.frames.end() - 90, s.frames.end());
   EXPECT_GE(*last, *first - 0.02) << "worst of the first ten seconds " << *first << ", of the last " << *last;
 }
+
+// A movie of the content set: ffmpeg's inputs for it ("SIZE" standing for
+// its size) and its filters.
+struct Content {
+  const char* name;
+  const char* size;
+  const char* inputs;
+  const char* filters;  // with "[1]", a filter graph of two inputs
+};
+
+void PrintTo(const Content& c, std::ostream* out) { *out << c.name; }
+
+class ShortcutOverContent : public ConvertTest, public testing::WithParamInterface<Content> {};
+
+std::string WithSize(std::string text, const std::string& size) {
+  for (std::size_t at; (at = text.find("SIZE")) != std::string::npos;) text.replace(at, 4, size);
+  return text;
+}
+
+// Stands for the input of a still to pan over, with fine detail everywhere
+// as a photograph has it.
+const char kStill[] = "a still";
+
+// Scenes where every block of a picture is coded anew, so that whatever a
+// reference picture lacks spreads to the pictures after it: fades in and
+// out, a cross-dissolve, flashes, a dark scene of gradients, film grain and
+// pans over a still. Four seconds of each, made by x264 at its defaults
+// (preset medium, CRF 23, weighted prediction on): 98 % of the 4-bit picture
+// samples as a full decode's, 90 % in the worst frame.
+TEST_P(ShortcutOverContent, KeepsThePicturesOfAFullDecode) {
+  if (!Have("libx264")) GTEST_SKIP() << "no libx264 encoder";
+  const Content& c = GetParam();
+  std::string inputs = c.inputs;
+  if (inputs == kStill) {
+    ASSERT_TRUE(Make("-f lavfi -i mandelbrot=size=1920x1080 -frames:v 1 " + In("still.bmp")));
+    inputs = "-loop 1 -framerate 24 -i " + In("still.bmp");
+  }
+  const std::string filters = WithSize(c.filters, c.size);
+  const bool two = filters.find("[1]") != std::string::npos;
+  ASSERT_TRUE(Make(WithSize(inputs, c.size) + (two ? " -filter_complex \"" : " -vf \"") + filters +
+                   "\" -t 4 -c:v libx264 -pix_fmt yuv420p -an " + In("movie.mp4")));
+  const Frames full = Run("movie.mp4", "--silence --full-decode");
+  ASSERT_EQ(status_, 0) << errors_;
+  const Frames fast = Run("movie.mp4", "--silence");
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_EQ(full.count(), 36u);
+  ASSERT_EQ(fast.count(), full.count());
+  const Shares s = Compare(full, fast);
+  const auto worst = std::min_element(s.frames.begin(), s.frames.end()) - s.frames.begin();
+  EXPECT_GE(s.all, 0.98);
+  EXPECT_GE(s.worst, 0.90) << "in frame " << worst;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ContentSet, ShortcutOverContent,
+    testing::Values(
+        Content{"FadeInFromBlack", "1280x720", "-f lavfi -i testsrc2=size=SIZE:rate=24", "fade=in:st=0:d=2.5"},
+        Content{"BarsFadingIn", "1280x720", "-f lavfi -i smptehdbars=size=SIZE:rate=24", "fade=in:st=0:d=3"},
+        Content{"FadeOutToBlack", "1280x720", "-f lavfi -i testsrc2=size=SIZE:rate=24", "fade=out:st=0:d=4"},
+        Content{"CrossDissolve", "1280x720",
+                "-f lavfi -i testsrc2=size=SIZE:rate=24 -f lavfi -i smptehdbars=size=SIZE:rate=24",
+                "[0][1]xfade=transition=fade:duration=2.5:offset=1"},
+        Content{"Flashes", "1280x720", "-f lavfi -i testsrc2=size=SIZE:rate=24",
+                "eq=brightness='if(lt(mod(t,1.5),0.15),0.4,0)':eval=frame"},
+        Content{"DarkGradients", "1280x720",
+                "-f lavfi -i gradients=size=SIZE:rate=24:speed=0.01:c0=0x101828:c1=0x302010:c2=0x081018:nb_colors=3",
+                "fade=in:st=0:d=2"},
+        Content{"FilmGrain", "960x540", "-f lavfi -i gradients=size=SIZE:rate=24:speed=0.02",
+                "noise=alls=8:allf=t,fade=in:st=0:d=1.5,fade=out:st=2.5:d=1.5"},
+        Content{"PanOverAStill", "1280x720", kStill,
+                "crop=1280:720:x='t*96':y='t*36',fade=in:st=0:d=1.5,fade=out:st=2.5:d=1.5"},
+        Content{"SlowZoom", "1280x720", kStill,
+                "zoompan=z='1+0.002*on':x='iw/2-iw/zoom/2':y='ih/2-ih/zoom/2':d=1:s=SIZE:fps=24,fade=in:st=0:d=2"}),
+    [](const testing::TestParamInfo<Content>& info) { return std::string(info.param.name); });
 
 // Pictures near the player's size are decoded in full: the tracks are a
 // full decode's, byte for byte.

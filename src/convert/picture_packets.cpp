@@ -1,8 +1,7 @@
 // The picture path's packets: read ahead, unpacked, left out or sent to the
-// decoder with the deblocking their pictures go without (see picture_path.h).
+// decoder (see picture_path.h).
 #include <algorithm>
 
-#include "convert/deblocking.h"
 #include "convert/picture_path.h"
 
 namespace convert {
@@ -86,18 +85,6 @@ bool PicturePath::Unpack(AVPacket* p) {
     ahead_bytes_ += static_cast<std::size_t>(out->size);
     ahead_.push_back(out);
   }
-}
-
-// The deblocking packet p's picture goes without (convert/deblocking.h),
-// from the time since the last key picture sent.
-AVDiscard PicturePath::LoopFilterFor(const AVPacket& p) {
-  const std::int64_t t = p.dts != AV_NOPTS_VALUE ? p.dts : p.pts;
-  if ((p.flags & AV_PKT_FLAG_KEY) && t != AV_NOPTS_VALUE) last_key_ = t;
-  double since = -1;
-  if (t != AV_NOPTS_VALUE && last_key_ != AV_NOPTS_VALUE && t >= last_key_)
-    since = static_cast<double>(t - last_key_) * av_q2d(st_->time_base);
-  const AVCodecParameters* par = st_->codecpar;
-  return DeblockingToSkip(par->codec_id, par->width, par->height, options_.full_decode, since);
 }
 
 bool PicturePath::Skippable(std::int64_t pts) const {

@@ -89,7 +89,7 @@ int PicturePath::OpenDecoder(int threads) {
     const bool mpeg12 = par->codec_id == AV_CODEC_ID_MPEG1VIDEO || par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
     c.thread_type = mpeg12 ? FF_THREAD_FRAME : FF_THREAD_FRAME | FF_THREAD_SLICE;
     c.max_pixels = kMaxPicturePixels;
-    c.skip_loop_filter = DeblockingToSkip(par->codec_id, par->width, par->height, options_.full_decode, -1);
+    c.skip_loop_filter = DeblockingToSkip(par->width, par->height, options_.full_decode);
     return true;
   };
   return ffmpeg::OpenPictureDecoder(decoder_, threads, picture_memory_, configure, &ctx_);
@@ -117,7 +117,6 @@ bool PicturePath::RestartOnOneThread() {
   ahead_bytes_ = 0;
   eof_ = false;
   recent_count_ = 0;
-  last_key_ = AV_NOPTS_VALUE;
   expected_.clear();
   decoder_error_ = false;
   // The file's own time of the picture on screen; the jumps met so far
@@ -173,7 +172,6 @@ void PicturePath::DecodeUntilShort() {
     // a PTS (where packets carry both or neither) is dropped again.
     if (started_ && made_up_dts_ && p->pts == AV_NOPTS_VALUE) p->dts = AV_NOPTS_VALUE;
     ctx_->skip_frame = Skippable(p->pts) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-    ctx_->skip_loop_filter = LoopFilterFor(*p);
     const std::int64_t pts = p->pts;
     Send(p);
     recent_[recent_count_++ % kRecentPackets] = pts;

@@ -22,9 +22,10 @@
 //
 // The work is in three files: picture_path.cpp (the decoder, its thread,
 // and starting again when memory runs short), picture_packets.cpp (the
-// packets sent to the decoder: the look-ahead, the pictures left out, the
-// deblocking skipped) and picture_frames.cpp (the pictures that come out,
-// and the frames that show them).
+// packets sent to the decoder: the look-ahead and the pictures left out)
+// and picture_frames.cpp (the pictures that come out, and the frames that
+// show them). The decoder goes without the deblocking of the pictures that
+// nothing refers to where convert/deblocking.h allows it.
 #ifndef KESTRIX_CONVERT_PICTURE_PATH_H_
 #define KESTRIX_CONVERT_PICTURE_PATH_H_
 
@@ -75,7 +76,6 @@ class PicturePath {
   void GivePacket(AVPacket* p);
   bool FillLookAhead();
   bool Unpack(AVPacket* p);
-  AVDiscard LoopFilterFor(const AVPacket& p);
   bool Skippable(std::int64_t pts) const;
   void Send(AVPacket* packet);
   void ReceiveAll();
@@ -143,9 +143,6 @@ class PicturePath {
   // After a restart, the pictures up to the one on screen come out again
   // and are passed over.
   bool resuming_ = false;
-  // When the last key picture was sent (decoding time, or presentation
-  // time where there is none), AV_NOPTS_VALUE before the first.
-  std::int64_t last_key_ = AV_NOPTS_VALUE;
 };
 
 }  // namespace convert
