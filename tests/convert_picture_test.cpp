@@ -214,11 +214,16 @@ class UntaggedMatrixTest : public ConvertTest, public testing::WithParamInterfac
 // as players read it, BT.709 for HD and BT.601 for smaller pictures.
 TEST_P(UntaggedMatrixTest, IsReadAsPlayersReadIt) {
   const MatrixCase& c = GetParam();
-  const std::string bars =
-      std::string("-f lavfi -i smptehdbars=s=") + c.size + ":r=9 -t 1 -c:v libx264 -qp 0 -pix_fmt yuv420p ";
-  ASSERT_TRUE(Make(bars + In("untagged.mkv")));
-  ASSERT_TRUE(Make(bars + "-colorspace " + c.alike + " " + In("alike.mkv")));
-  ASSERT_TRUE(Make(bars + "-colorspace " + c.unlike + " " + In("unlike.mkv")));
+  // The same samples each time, only the stated matrix differs. FFmpeg 7's
+  // sources state one of their own, so the frames are given theirs (or
+  // none) before the encoder, which FFmpeg 5 takes from -colorspace.
+  const auto bars = [&](const std::string& matrix) {
+    return std::string("-f lavfi -i smptehdbars=s=") + c.size + ":r=9 -t 1 -vf setparams=colorspace=" + matrix +
+           " -c:v libx264 -qp 0 -pix_fmt yuv420p " + (matrix == "unknown" ? "" : "-colorspace " + matrix + " ");
+  };
+  ASSERT_TRUE(Make(bars("unknown") + In("untagged.mkv")));
+  ASSERT_TRUE(Make(bars(c.alike) + In("alike.mkv")));
+  ASSERT_TRUE(Make(bars(c.unlike) + In("unlike.mkv")));
   ASSERT_EQ(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=color_space -of csv=p=0 " +
                     In("untagged.mkv")),
             "unknown\n");
@@ -268,9 +273,12 @@ class HdrTest : public ConvertTest, public testing::WithParamInterface<HdrCase> 
 TEST_P(HdrTest, ComesOutInTheSdrMoviesColours) {
   const HdrCase& c = GetParam();
   ASSERT_TRUE(Make("-f lavfi -i smptehdbars=s=1920x1080:r=9 -t 2 -c:v libx264 -qp 0 -pix_fmt yuv420p " + In("sdr.mkv")));
+  // A movie that states no matrix: its frames state none either (FFmpeg 7's
+  // encoders take the frames' own over an unset -colorspace).
+  const bool no_matrix = std::string(c.matrix).ends_with("unknown");
   ASSERT_TRUE(Make("-i " + In("sdr.mkv") + " -vf zscale=tin=bt709:pin=bt709:min=bt709:" + c.zscale +
-                   ":p=bt2020:m=bt2020nc,format=yuv420p10le -c:v libx264 -qp 0 " + c.tags +
-                   " -color_primaries bt2020 " + c.matrix + " " + In("hdr.mkv")));
+                   ":p=bt2020:m=bt2020nc,format=yuv420p10le" + (no_matrix ? ",setparams=colorspace=unknown" : "") +
+                   " -c:v libx264 -qp 0 " + c.tags + " -color_primaries bt2020 " + c.matrix + " " + In("hdr.mkv")));
   const Frames sdr = Run("sdr.mkv", "--silence");
   ASSERT_EQ(status_, 0) << errors_;
   EXPECT_EQ(errors_.find("HDR"), std::string::npos) << errors_;
@@ -279,7 +287,7 @@ TEST_P(HdrTest, ComesOutInTheSdrMoviesColours) {
   EXPECT_NE(errors_.find(std::string("(HDR (") + c.said + ") -> SDR)"), std::string::npos) << errors_;
   ASSERT_EQ(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=color_space -of csv=p=0 " +
                     In("hdr.mkv")),
-            std::string(c.matrix).ends_with("unknown") ? "unknown\n" : "bt2020nc\n");
+            no_matrix ? "unknown\n" : "bt2020nc\n");
   ASSERT_EQ(hdr.count(), sdr.count());
   EXPECT_LT(MeanStepError(hdr, sdr), 1.0);
 }
