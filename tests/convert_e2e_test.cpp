@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 // chunks the file holds (301).
 TEST_F(ConvertTest, APlaceholderChunkDoesNotLengthenTheMovie) {
   if (!Have("libxvid")) GTEST_SKIP() << "no libxvid encoder";
-  ASSERT_TRUE(Make("-f lavfi -i testsrc2=s=320x240:r=25 -f lavfi -i sine=sample_rate=44100 -frames:v 300 -shortest "
+  ASSERT_TRUE(Make("-f lavfi -i testsrc2=s=320x240:r=25 -f lavfi -i sine=sample_rate=44100:duration=12 -frames:v 300 "
                    "-c:v libxvid -bf 2 -c:a libmp3lame " + In("packed.avi")));
   ASSERT_EQ(Capture("ffprobe -v error -select_streams v -show_entries stream=nb_frames -of csv=p=0 " +
                     In("packed.avi")),
