@@ -179,14 +179,13 @@ inspect() {
   # Planned into a folder (-o), the plans name the track by its path from
   # there: the same TOC file (cdrdao reads '/' everywhere) and a CUE sheet
   # with Windows' own separator. The first track alone lasts long enough.
-  windows_status=0
-  linux_status=0
+  local plan_windows_status=0 plan_linux_status=0
   (cd "$dir/windows" && timeout 120 wine "$windows/kestrix-inspect.exe" disc "QMT Track 01.wav" -o plan \
-     >"../disc-o-windows.stdout" 2>"../disc-o-windows.stderr" </dev/null) || windows_status=$?
+     >"../disc-o-windows.stdout" 2>"../disc-o-windows.stderr" </dev/null) || plan_windows_status=$?
   (cd "$dir/linux" && "$linux_inspect" disc "QMT Track 01.wav" -o plan \
-     >"../disc-o-linux.stdout" 2>"../disc-o-linux.stderr" </dev/null) || linux_status=$?
-  if (( windows_status != 0 || linux_status != 0 )); then
-    echo "    inspect disc -o plan: exit status windows $windows_status, linux $linux_status"
+     >"../disc-o-linux.stdout" 2>"../disc-o-linux.stderr" </dev/null) || plan_linux_status=$?
+  if (( plan_windows_status != 0 || plan_linux_status != 0 )); then
+    echo "    inspect disc -o plan: exit status windows $plan_windows_status, linux $plan_linux_status"
     sed 's/^/      /' "$dir/disc-o-windows.stderr" "$dir/disc-o-linux.stderr"
     differs=1
   else
