@@ -132,4 +132,22 @@ TEST_F(ClockTest, CutProgramStreamStartsAtItsFirstShownPicture) {
   for (long f : {tone - 3, tone + 11}) EXPECT_LT(Loudness(out, f), 2) << "frame " << f;
 }
 
+// A program stream whose packs are large enough to carry every picture
+// after the first without a time of its own: FFmpeg guesses its length
+// from the last time it finds, one picture. The movie still runs to its
+// last picture, with its sound in step.
+TEST_F(ClockTest, ProgramStreamWithOneTimedPictureRunsToItsLastPicture) {
+  ASSERT_TRUE(MakeNumbered("few.mpg", 6, "-c:v libx264 -crf 35 -g 20 -c:a mp2 -b:a 64k -packetsize 8192 -f mpeg", 3));
+  ASSERT_LT(Probe("-select_streams v -show_entries stream=duration", "few.mpg"), 1);
+  const Frames out = Run("few.mpg", "--bars keep");
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_GT(out.count(), 0u);
+  EXPECT_EQ(out.Number(0), 0);
+  // Pictures 0 to 119, shown to 6 s.
+  ASSERT_NEAR(static_cast<double>(out.count()), 9 * 6, 1);
+  EXPECT_NEAR(out.Number(out.count() - 1), 119, 3);
+  for (long f = 28; f <= 34; ++f) EXPECT_GT(Loudness(out, f), 10) << "frame " << f;
+  for (long f : {24, 38}) EXPECT_LT(Loudness(out, f), 2) << "frame " << f;
+}
+
 }  // namespace

@@ -178,14 +178,14 @@ void ScanPictures(AVFormatContext* f, int v, const AVCodecParameters& par, std::
   }
 }
 
-// An input of `name` reading stream v alone, or null.
-FormatPtr OpenPictureStream(const std::string& name, int v, const std::atomic<bool>& stop) {
+// An input of `name` reading stream v alone, or null. A program stream
+// makes its streams only as their packets come: read without a look at
+// the streams first, it has none, and its end would be left at the
+// length guessed from its last timestamps (OpenStreamAgain looks then).
+FormatPtr OpenPictureStream(const std::string& name, int v, const AVCodecParameters& par,
+                            const std::atomic<bool>& stop) {
   std::string why;
-  FormatPtr f = OpenInput(name, &stop, false, &why);
-  if (!f || v >= static_cast<int>(f->nb_streams) || f->streams[v]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-    return nullptr;
-  for (unsigned k = 0; k < f->nb_streams; ++k) f->streams[k]->discard = k == unsigned(v) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-  return f;
+  return OpenStreamAgain(name, v, par, &stop, &why);
 }
 
 }  // namespace
@@ -213,7 +213,7 @@ MovieClock ReadMovieClock(const std::string& name, const AVFormatContext* probe,
   // One picture's duration, for packets that do not state theirs.
   const std::int64_t one = OnePicture(pst);
 
-  FormatPtr f = OpenPictureStream(name, v, stop);
+  FormatPtr f = OpenPictureStream(name, v, *pst->codecpar, stop);
   if (!f) return clock;
   const AVRational tb = f->streams[v]->time_base;
   PacketClock jumps(*f, *f->streams[v], one);
@@ -232,7 +232,7 @@ MovieClock ReadMovieClock(const std::string& name, const AVFormatContext* probe,
     }
     ScanPictures(f.get(), v, *pst->codecpar, one, jumps, stop, scan);
     // Nothing there: the file stops before it, and is read from its start.
-    if (scan.end == AV_NOPTS_VALUE && placed) f = OpenPictureStream(name, v, stop);
+    if (scan.end == AV_NOPTS_VALUE && placed) f = OpenPictureStream(name, v, *pst->codecpar, stop);
     else f.reset();
   }
   if (f) ScanPictures(f.get(), v, *pst->codecpar, one, jumps, stop, scan);
