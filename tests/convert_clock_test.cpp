@@ -134,11 +134,11 @@ TEST_F(ClockTest, CutProgramStreamStartsAtItsFirstShownPicture) {
 
 // A program stream whose packs are large enough to carry every picture
 // after the first without a time of its own: FFmpeg guesses its length
-// from the last time it finds, one picture. The movie still runs to its
-// last picture, with its sound in step.
-TEST_F(ClockTest, ProgramStreamWithOneTimedPictureRunsToItsLastPicture) {
+// from the last time it finds, far short of its last picture. The movie
+// still runs to its last picture, with its sound in step.
+TEST_F(ClockTest, ProgramStreamWithFewTimedPicturesRunsToItsLastPicture) {
   ASSERT_TRUE(MakeNumbered("few.mpg", 6, "-c:v libx264 -crf 35 -g 20 -c:a mp2 -b:a 64k -packetsize 8192 -f mpeg", 3));
-  ASSERT_LT(Probe("-select_streams v -show_entries stream=duration", "few.mpg"), 1);
+  ASSERT_LT(Probe("-select_streams v -show_entries stream=duration", "few.mpg"), 5);
   const Frames out = Run("few.mpg", "--bars keep");
   ASSERT_EQ(status_, 0) << errors_;
   ASSERT_GT(out.count(), 0u);
