@@ -132,4 +132,25 @@ TEST_F(ClockTest, CutProgramStreamStartsAtItsFirstShownPicture) {
   for (long f : {tone - 3, tone + 11}) EXPECT_LT(Loudness(out, f), 2) << "frame " << f;
 }
 
+// A program stream whose packs are large enough to carry every picture
+// after the first without a time of its own: FFmpeg guesses its length
+// from the last time it finds, far short of its last picture. The movie
+// still runs to its last picture, with its sound in step.
+TEST_F(ClockTest, ProgramStreamWithFewTimedPicturesRunsToItsLastPicture) {
+  // Pictures 0 to 118, shown to 5.95 s: 9 * 5.95 = 53.55 frames. (Their
+  // last is shown two pictures after it is decoded; ending at its decoding
+  // time would leave 52.65.)
+  ASSERT_TRUE(MakeNumbered("few.mpg", 6,
+                           "-frames:v 119 -c:v libx264 -crf 35 -g 20 -bf 2 -c:a mp2 -b:a 64k -packetsize 8192 -f mpeg",
+                           3));
+  ASSERT_LT(Probe("-select_streams v -show_entries stream=duration", "few.mpg"), 5);
+  const Frames out = Run("few.mpg", "--bars keep");
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_EQ(out.count(), 54u);
+  EXPECT_EQ(out.Number(0), 0);
+  EXPECT_EQ(out.Number(53), 117);  // 53 / 9 s
+  for (long f = 28; f <= 34; ++f) EXPECT_GT(Loudness(out, f), 10) << "frame " << f;
+  for (long f : {24, 38}) EXPECT_LT(Loudness(out, f), 2) << "frame " << f;
+}
+
 }  // namespace

@@ -20,7 +20,8 @@
 //    before it. The picture path keeps it only for the packets sent before
 //    the first picture comes out, so that this picture has a time (shown
 //    the decoder's reordering delay after that DTS); later pictures without
-//    a time follow the one before them.
+//    a time follow the one before them. The look for the end places each
+//    such picture the same delay after its made-up DTS.
 //  - The start and the end (MovieClock): frame 0 is the first picture
 //    shown, at t0, whichever times the packets carry (a program stream
 //    whose pictures mostly carry no time at all starts there too). Only a

@@ -150,12 +150,16 @@ void ScanPictures(AVFormatContext* f, int v, const AVCodecParameters& par, std::
   int time_bits = mpeg4 && par.extradata
                       ? VopTimeIncrementBits({par.extradata, static_cast<std::size_t>(par.extradata_size)})
                       : 0;
+  // A picture whose DTS the clock made up is shown the decoder's
+  // reordering delay after it (as the picture path places the first).
+  const std::int64_t delay = std::int64_t{std::max(par.video_delay, 0)} * one;
   while (ReadPacket(f, packet.get(), stop) >= 0) {
     const std::span<const std::uint8_t> data(packet->data, packet->data ? static_cast<std::size_t>(packet->size) : 0);
     if (mpeg4 && time_bits == 0 && packet->stream_index == v) time_bits = VopTimeIncrementBits(data);
+    bool made_up = false;
     if (packet->stream_index == v) {
       scan.dts_only = scan.dts_only || (packet->pts == AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE);
-      jumps.Fix(*packet);
+      made_up = jumps.Fix(*packet);
     }
     // A packet shorter than the index says is the last, cut off: its
     // picture cannot be read.
@@ -165,7 +169,8 @@ void ScanPictures(AVFormatContext* f, int v, const AVCodecParameters& par, std::
             : nullptr;
     const bool cut = entry && entry->timestamp == packet->dts && entry->size > packet->size;
     if (packet->stream_index == v && !cut && !(mpeg4 && IsNotCodedVop(data, time_bits))) {
-      const std::int64_t pts = PacketTime(*packet);
+      std::int64_t pts = PacketTime(*packet);
+      if (made_up) pts = SatAdd(pts, delay);
       if (pts != AV_NOPTS_VALUE) {
         const std::int64_t duration = packet->duration > 0 ? packet->duration : one;
         scan.end = scan.end == AV_NOPTS_VALUE ? SatAdd(pts, duration) : std::max(scan.end, SatAdd(pts, duration));
@@ -178,14 +183,14 @@ void ScanPictures(AVFormatContext* f, int v, const AVCodecParameters& par, std::
   }
 }
 
-// An input of `name` reading stream v alone, or null.
-FormatPtr OpenPictureStream(const std::string& name, int v, const std::atomic<bool>& stop) {
+// An input of `name` reading stream v alone, or null. A program stream
+// makes its streams only as their packets come: read without a look at
+// the streams first, it has none, and its end would be left at the
+// length guessed from its last timestamps (OpenStreamAgain looks then).
+FormatPtr OpenPictureStream(const std::string& name, int v, const AVCodecParameters& par,
+                            const std::atomic<bool>& stop) {
   std::string why;
-  FormatPtr f = OpenInput(name, &stop, false, &why);
-  if (!f || v >= static_cast<int>(f->nb_streams) || f->streams[v]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-    return nullptr;
-  for (unsigned k = 0; k < f->nb_streams; ++k) f->streams[k]->discard = k == unsigned(v) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-  return f;
+  return OpenStreamAgain(name, v, par, &stop, &why);
 }
 
 }  // namespace
@@ -213,7 +218,7 @@ MovieClock ReadMovieClock(const std::string& name, const AVFormatContext* probe,
   // One picture's duration, for packets that do not state theirs.
   const std::int64_t one = OnePicture(pst);
 
-  FormatPtr f = OpenPictureStream(name, v, stop);
+  FormatPtr f = OpenPictureStream(name, v, *pst->codecpar, stop);
   if (!f) return clock;
   const AVRational tb = f->streams[v]->time_base;
   PacketClock jumps(*f, *f->streams[v], one);
@@ -232,7 +237,7 @@ MovieClock ReadMovieClock(const std::string& name, const AVFormatContext* probe,
     }
     ScanPictures(f.get(), v, *pst->codecpar, one, jumps, stop, scan);
     // Nothing there: the file stops before it, and is read from its start.
-    if (scan.end == AV_NOPTS_VALUE && placed) f = OpenPictureStream(name, v, stop);
+    if (scan.end == AV_NOPTS_VALUE && placed) f = OpenPictureStream(name, v, *pst->codecpar, stop);
     else f.reset();
   }
   if (f) ScanPictures(f.get(), v, *pst->codecpar, one, jumps, stop, scan);
