@@ -183,16 +183,6 @@ void ScanPictures(AVFormatContext* f, int v, const AVCodecParameters& par, std::
   }
 }
 
-// An input of `name` reading stream v alone, or null. A program stream
-// makes its streams only as their packets come: read without a look at
-// the streams first, it has none, and its end would be left at the
-// length guessed from its last timestamps (OpenStreamAgain looks then).
-FormatPtr OpenPictureStream(const std::string& name, int v, const AVCodecParameters& par,
-                            const std::atomic<bool>& stop) {
-  std::string why;
-  return OpenStreamAgain(name, v, par, &stop, &why);
-}
-
 }  // namespace
 
 // The end is the latest end of a picture among the packets read: those of
@@ -218,7 +208,11 @@ MovieClock ReadMovieClock(const std::string& name, const AVFormatContext* probe,
   // One picture's duration, for packets that do not state theirs.
   const std::int64_t one = OnePicture(pst);
 
-  FormatPtr f = OpenPictureStream(name, v, *pst->codecpar, stop);
+  // Through OpenStreamAgain, which looks at the streams where the format
+  // makes them only as their packets come (a program stream): read without
+  // that look, it has none, and the end would stay at the guessed length.
+  std::string why;
+  FormatPtr f = OpenStreamAgain(name, v, *pst->codecpar, &stop, &why);
   if (!f) return clock;
   const AVRational tb = f->streams[v]->time_base;
   PacketClock jumps(*f, *f->streams[v], one);
@@ -237,7 +231,7 @@ MovieClock ReadMovieClock(const std::string& name, const AVFormatContext* probe,
     }
     ScanPictures(f.get(), v, *pst->codecpar, one, jumps, stop, scan);
     // Nothing there: the file stops before it, and is read from its start.
-    if (scan.end == AV_NOPTS_VALUE && placed) f = OpenPictureStream(name, v, *pst->codecpar, stop);
+    if (scan.end == AV_NOPTS_VALUE && placed) f = OpenStreamAgain(name, v, *pst->codecpar, &stop, &why);
     else f.reset();
   }
   if (f) ScanPictures(f.get(), v, *pst->codecpar, one, jumps, stop, scan);
