@@ -15,6 +15,11 @@ extern "C" {
 
 namespace convert {
 
+// The decoder is closed before the pictures are let go: closing it joins
+// its frame threads, so every picture one of them wrote is released after
+// that thread has ended, not while it may still be running.
+PicturePath::~PicturePath() { ctx_.reset(); }
+
 bool PicturePath::Open(std::string* why) {
   const AVCodecParameters* par = st_->codecpar;
   if (!PictureSizeConverted(par->width, par->height)) {

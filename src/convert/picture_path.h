@@ -64,6 +64,7 @@ class PicturePath {
       : input_(std::move(input)), v_(stream), st_(input_->streams[stream]), options_(options),
         max_threads_(max_threads), clock_(clock), start_(start), ring_(ring), picture_memory_(memory),
         faults_(faults), stop_(stop), one_picture_(OnePicture(st_)), packet_clock_(*input_, *st_, one_picture_) {}
+  ~PicturePath();
 
   bool Open(std::string* why);
   void Run();
