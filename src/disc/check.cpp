@@ -96,6 +96,7 @@ Status CheckTracks(const std::vector<std::string>& paths, CheckReport* out) {
     for (std::size_t g = gap; g < scan.gaps.size() && scan.gaps[g].offset < end; ++g) {
       gaps += !scan.gaps[g].between_tracks;
     }
+    if (first == last) out->without_records.push_back(p.name);
     const std::string frames = first == last ? "no frames"
                                              : "frames " + std::to_string(first) + " to " +
                                                    std::to_string(last - 1);
@@ -173,8 +174,14 @@ Status CheckTracks(const std::vector<std::string>& paths, CheckReport* out) {
 }
 
 std::string CheckReport::Summary() const {
-  return std::string(!problems.empty() ? "NOT all tracks readable" : records_whole ? "all records whole" : "NOT all whole") +
-         ": " + std::to_string(frames) + " frames, " + std::to_string(damaged) + " damaged";
+  const char* verdict = !problems.empty() ? "NOT all tracks readable" : all_whole() ? "all records whole"
+                                                                                   : "NOT all whole";
+  std::string line = std::string(verdict) + ": " + std::to_string(frames) + " frames, " +
+                     std::to_string(damaged) + " damaged";
+  for (std::size_t i = 0; i < without_records.size(); ++i) {
+    line += (i == 0 ? "; no frame record in " : ", ") + without_records[i];
+  }
+  return line;
 }
 
 std::string DamageText(const RecordInfo& r) {

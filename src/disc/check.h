@@ -30,10 +30,14 @@ struct CheckReport {
   std::uint64_t frames = 0;           // records found
   std::uint64_t damaged = 0;          // records not whole
   bool records_whole = false;         // every record whole, no gaps, at least one record
+  // The inputs (tracks) in which no record starts: a file that is not one
+  // of kestrix's tracks, or a track lost all but its name.
+  std::vector<std::string> without_records;
 
-  // Every input read, and every record whole.
-  bool all_whole() const { return problems.empty() && records_whole; }
-  // "all records whole: 540 frames, 0 damaged", or what is not.
+  // Every input read, every record whole, and records in every input.
+  bool all_whole() const { return problems.empty() && records_whole && without_records.empty(); }
+  // "all records whole: 540 frames, 0 damaged", or what is not, naming
+  // the inputs that hold no record.
   std::string Summary() const;
 };
 

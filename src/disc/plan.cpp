@@ -1,6 +1,8 @@
 #include "disc/plan.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <span>
 #include <system_error>
 
 #include "disc/burn_advice.h"
@@ -19,8 +21,50 @@ namespace fs = std::filesystem;
 // What separates folders in a path on this system: '/', or '\' on Windows.
 constexpr char kSeparator = static_cast<char>(fs::path::preferred_separator);
 
-// Reads a track's header and size into *t; else the reason.
-Status MeasureTrack(const std::string& path, PlanTrack* t) {
+// The first bytes of a source: enough of a track to tell whether it holds
+// frame records, without reading all of it.
+class PrefixSource final : public ByteSource {
+ public:
+  PrefixSource(ByteSource& source, std::uint64_t size) : source_(source), size_(std::min(size, source.Size())) {}
+  std::uint64_t Size() const override { return size_; }
+  Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (offset > size_ || out.size() > size_ - offset) {
+      return Status::Error("cannot read '" + source_.Name() + "': past its first " + std::to_string(size_) +
+                           " bytes");
+    }
+    return source_.ReadAt(offset, out);
+  }
+  const std::string& Name() const override { return source_.Name(); }
+
+ private:
+  ByteSource& source_;
+  std::uint64_t size_;
+};
+
+// How far into a track's sample data its first records are looked for:
+// the lead-in and three records, which also covers a ripped track whose
+// records a read offset moved.
+constexpr std::uint64_t kRecordSearchBytes = track::kLeadInBytes + 3 * track::kRecordBytes;
+
+// "2 channels", "1 channel".
+std::string Count(std::uint64_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// Empty when the header describes CD audio (PCM, 2 channels, 44,100 Hz,
+// 16 bits), else what it describes instead.
+std::string NotCdAudio(const HeaderCheck& h) {
+  // 0xFFFE (WAVE_FORMAT_EXTENSIBLE) carries 16-bit PCM as well.
+  const bool pcm = h.format_tag == 1 || h.format_tag == 0xFFFE;
+  if (!h.fmt_found) return "its header gives no sample format";
+  if (pcm && h.channels == 2 && h.sample_rate == 44100 && h.bits_per_sample == 16) return "";
+  return std::string(pcm ? "" : "not PCM, ") + Count(h.channels, "channel") + ", " +
+         std::to_string(h.sample_rate) + " Hz, " + Count(h.bits_per_sample, "bit");
+}
+
+// Reads a track's header and size into *t; else the reason. *foreign says
+// why the file, a WAV file, is not one of kestrix's tracks (empty when it is).
+Status MeasureTrack(const std::string& path, PlanTrack* t, std::string* foreign) {
   Status s;
   auto source = FileSource::Open(path, &s);
   HeaderCheck header;
@@ -37,6 +81,22 @@ Status MeasureTrack(const std::string& path, PlanTrack* t) {
   t->path = path;
   t->sectors = track::SectorsForBytes(data);
   t->records = data > track::kLeadInBytes ? (data - track::kLeadInBytes) / track::kRecordBytes : 0;
+
+  foreign->clear();
+  const std::string format = NotCdAudio(header);
+  if (!format.empty()) {
+    *foreign = "'" + path + "' is not CD audio (" + format + "; a CD holds 2 channels, 44100 Hz, 16 bits): " +
+               "not a track kestrix wrote";
+    return Status::Ok();
+  }
+  PrefixSource start(*source, header.data_offset + kRecordSearchBytes);
+  BlockReader reader(start, 64 * 1024);
+  TrackScan scan;
+  s = ScanRecords(reader, header.data_offset, &scan);
+  if (!s.ok) return s;
+  if (scan.records.empty()) {
+    *foreign = "'" + path + "' holds no frame record: CD audio, but not a track kestrix wrote";
+  }
   return Status::Ok();
 }
 
@@ -96,15 +156,25 @@ DiscSet PlanDiscSet(const std::vector<std::string>& paths, const DiscSize& size,
   set.folder = folder;
   set.tracks.resize(paths.size());
   std::vector<std::uint64_t> sectors;
+  std::vector<std::string> foreign;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    Status s = MeasureTrack(paths[i], &set.tracks[i]);
+    std::string why;
+    Status s = MeasureTrack(paths[i], &set.tracks[i], &why);
     if (s.ok) s = NameFrom(folder, paths[i], &set.tracks[i].name);
     if (!s.ok) {
       set.outcome = PlanOutcome::kUnreadable;
       set.errors.push_back(s.message);
       return set;
     }
+    if (!why.empty()) foreign.push_back(why);
     sectors.push_back(set.tracks[i].sectors);
+  }
+  // The advice on frames per track below is for kestrix's own tracks; any
+  // other file is named and nothing is planned.
+  if (!foreign.empty()) {
+    set.outcome = PlanOutcome::kRefused;
+    set.errors = std::move(foreign);
+    return set;
   }
 
   set.plan = track::PlanDiscs(sectors, set.capacity);

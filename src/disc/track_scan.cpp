@@ -132,6 +132,11 @@ Status CheckHeader(BlockReader& reader, HeaderCheck* out) {
       } else {
         const std::uint8_t* f = reader.Get(at + 8, 16);
         if (!f) return reader.status();
+        out->fmt_found = true;
+        out->format_tag = ReadU16(f);
+        out->channels = ReadU16(f + 2);
+        out->sample_rate = ReadU32(f + 4);
+        out->bits_per_sample = ReadU16(f + 14);
         ExpectField("format tag (1 is PCM)", ReadU16(f), kWaveFormatPcm, &problems);
         ExpectField("channels", ReadU16(f + 2), kChannels, &problems);
         ExpectField("sample rate", ReadU32(f + 4), kSamplesPerSec, &problems);

@@ -35,6 +35,12 @@ struct HeaderCheck {
   bool data_found = false;       // a "data" chunk was found
   std::uint64_t data_offset = 0; // where the sample data starts (0 without a header)
   std::uint64_t data_size = 0;   // the data chunk's size as the header gives it
+  // The sample format the fmt chunk gives (all zero without one).
+  bool fmt_found = false;
+  std::uint16_t format_tag = 0;  // 1 is PCM
+  std::uint16_t channels = 0;
+  std::uint32_t sample_rate = 0;
+  std::uint16_t bits_per_sample = 0;
   std::vector<std::string> problems;  // one line per mismatch; empty when all is right
 };
 

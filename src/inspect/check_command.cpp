@@ -27,7 +27,8 @@ constexpr const char* kCheckHelp =
     "between records. A record cut off by the read offset at the very start or end\n"
     "of the disc is reported and counts as damaged. Header mismatches are reported\n"
     "but do not change the exit status, since ripped tracks often carry a header of\n"
-    "their own.\n"
+    "their own. An input that holds no frame record at all (a WAV file that is not\n"
+    "a track) counts as damaged, and the last line names it.\n"
     "\n"
     "exit status: 0 when every record of every track is whole and there are no gaps,\n"
     "1 when something is damaged or missing, 2 when an input cannot be read.\n";

@@ -32,8 +32,12 @@ constexpr const char* kDiscHelp =
     "Burn disc-at-once, as the printed commands do; never track-at-once, which\n"
     "leaves 2-second gaps between the tracks.\n"
     "\n"
-    "exit status: 0 when every track is planned, 1 when a track is shorter than\n"
-    "4 seconds or longer than a disc holds, 2 when a track cannot be read.\n";
+    "The tracks must be kestrix's: CD audio (PCM, 2 channels, 44100 Hz, 16 bits)\n"
+    "holding frame records. Any other WAV file is named and nothing is planned.\n"
+    "\n"
+    "exit status: 0 when every track is planned, 1 when a file is not one of\n"
+    "kestrix's tracks or a track is shorter than 4 seconds or longer than a disc\n"
+    "holds, 2 when a track cannot be read.\n";
 
 int RunDisc(const Options& o) {
   if (o.positional.empty()) {
