@@ -1,12 +1,15 @@
 // kestrix-inspect disc, run as a user runs it: the plan it prints, the TOC
 // files and CUE sheets it writes as cdrdao itself reads them, and its
-// refusals. The cdrdao checks are skipped where cdrdao is not installed.
+// refusals; and what disc and check make of a WAV file that is not a track
+// among the tracks. The cdrdao checks are skipped where cdrdao is not
+// installed.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -176,6 +179,112 @@ TEST_F(DiscTest, RefusesWhatIsNotATrack) {
   EXPECT_EQ(Inspect("disc" + WriteTracks({36}) + " --minutes 80min", &out), 2) << out;
   EXPECT_NE(out.find("--minutes: '80min' is not a positive number of minutes"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(dir_ + "/QMT Disc 1.toc"));
+}
+
+// A WAV file of `seconds` of PCM samples, its header laid out as the
+// RIFF/WAVE format defines it (fmt chunk of 16 bytes: format 1, channels,
+// sample rate, bytes a second, bytes a sample frame, bits a sample). The
+// samples are a square wave, or silence.
+Bytes WavFile(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::uint32_t seconds,
+              bool silent = false) {
+  const std::uint32_t align = channels * (bits / 8u);
+  const std::uint32_t data = rate * align * seconds;
+  Bytes b;
+  auto text = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(t[i]));
+  };
+  auto le = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  text("RIFF");
+  le(36 + data, 4);
+  text("WAVE");
+  text("fmt ");
+  le(16, 4);
+  le(1, 2);  // PCM
+  le(channels, 2);
+  le(rate, 4);
+  le(rate * align, 4);
+  le(align, 2);
+  le(bits, 2);
+  text("data");
+  le(data, 4);
+  for (std::uint32_t i = 0; i < data; ++i) b.push_back(silent ? 0 : ((i / 200) % 2 ? 0x30 : 0xd0));
+  return b;
+}
+
+void WriteFile(const std::string& path, const Bytes& b) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+std::string LastLine(std::string out) {
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out.substr(out.rfind('\n') + 1);
+}
+
+struct ForeignWav {
+  const char* name;
+  Bytes bytes;
+  const char* refusal;  // what disc says of it
+};
+
+// Beside the tracks: music (5 s, mono, 22,050 Hz), 8-bit sound at the CD's
+// rate, and CD audio that holds no record (5 s of stereo silence at
+// 44,100 Hz, 16 bits). None is a track.
+std::vector<ForeignWav> ForeignWavs() {
+  return {
+      {"music.wav", WavFile(1, 22050, 16, 5), "'music.wav' is not CD audio (1 channel, 22050 Hz, 16 bits"},
+      {"eight.wav", WavFile(2, 44100, 8, 5), "'eight.wav' is not CD audio (2 channels, 44100 Hz, 8 bits"},
+      {"silence.wav", WavFile(2, 44100, 16, 5, true), "'silence.wav' holds no frame record"},
+  };
+}
+
+// check reads a file without a single record as damaged and names it on
+// its last line, wherever it stands among the tracks (where it stands
+// between two tracks, it is also a gap between their records).
+TEST_F(DiscTest, CheckCountsAFileWithoutRecordsAsDamaged) {
+  const std::string tracks = WriteTracks({36, 36});
+  std::string out;
+  ASSERT_EQ(Inspect("check" + tracks, &out), 0) << out;
+  EXPECT_EQ(LastLine(out), "all records whole: 72 frames, 0 damaged") << out;
+  for (const ForeignWav& f : ForeignWavs()) {
+    WriteFile(dir_ + "/" + f.name, f.bytes);
+    const std::string name = Quote(f.name);
+    for (const std::string& args : {tracks + " " + name, " " + name + tracks}) {
+      EXPECT_EQ(Inspect("check" + args, &out), 1) << args << "\n" << out;
+      EXPECT_EQ(LastLine(out), "NOT all whole: 72 frames, 0 damaged; no frame record in " + std::string(f.name))
+          << args << "\n" << out;
+    }
+  }
+  // Two such files are both named.
+  EXPECT_EQ(Inspect("check" + tracks + " music.wav silence.wav", &out), 1) << out;
+  EXPECT_EQ(LastLine(out), "NOT all whole: 72 frames, 0 damaged; no frame record in music.wav, silence.wav")
+      << out;
+}
+
+// disc names a file that is not one of kestrix's tracks and plans nothing;
+// advice on the frames per track, which is about kestrix's tracks, is not
+// given for it.
+TEST_F(DiscTest, RefusesAWavFileThatIsNotATrack) {
+  const std::string tracks = WriteTracks({36, 36});
+  for (const ForeignWav& f : ForeignWavs()) {
+    WriteFile(dir_ + "/" + f.name, f.bytes);
+    std::string out;
+    EXPECT_EQ(Inspect("disc" + tracks + " " + Quote(f.name), &out), 1) << out;
+    EXPECT_NE(out.find(std::string("kestrix-inspect: ") + f.refusal), std::string::npos) << out;
+    EXPECT_EQ(out.find("frames a track"), std::string::npos) << out;
+    EXPECT_EQ(out.find("run kestrix again"), std::string::npos) << out;
+    EXPECT_EQ(out.find("plays"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir_ + "/QMT Disc 1.toc")) << f.name;
+  }
+  // Every such file is named, and the tracks alone are still planned.
+  std::string out;
+  EXPECT_EQ(Inspect("disc" + tracks + " music.wav silence.wav", &out), 1) << out;
+  EXPECT_NE(out.find("'music.wav' is not CD audio"), std::string::npos) << out;
+  EXPECT_NE(out.find("'silence.wav' holds no frame record"), std::string::npos) << out;
+  EXPECT_EQ(Inspect("disc" + tracks, &out), 0) << out;
+  EXPECT_TRUE(fs::exists(dir_ + "/QMT Disc 1.toc"));
 }
 
 }  // namespace
