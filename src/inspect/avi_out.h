@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/output_file.h"
+#include "inspect/disc_names.h"
 #include "inspect/sound_format.h"
 
 namespace inspect {

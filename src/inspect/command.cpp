@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "inspect/output_file.h"
+#include "disc/output_file.h"
 #include "platform/console_text.h"
 #include "platform/file_names.h"
-#include "inspect/track_order.h"
+#include "disc/track_order.h"
 
 namespace inspect {
 
@@ -150,24 +150,6 @@ bool NeedFrames(const TrackSet& set) {
     return false;
   }
   return true;
-}
-
-std::string DamageText(const RecordInfo& r) {
-  std::string t;
-  auto add = [&](const std::string& part) { t += (t.empty() ? "" : ", ") + part; };
-  if (r.damage & kDamageSync) add("sync (" + std::to_string(r.bad_lead) + " of 24 lead groups wrong)");
-  if (r.damage & kDamageIndex) add("index (" + std::to_string(r.bad_index) + " of 12 groups wrong)");
-  if (r.damage & kDamageFill) add("fill (" + std::to_string(r.bad_fill) + " of 4 groups wrong)");
-  if (r.damage & kDamageCutStart) {
-    add("cut off at the start of the disc by the read offset (the last " + std::to_string(r.length) +
-        " of 19600 bytes read)");
-  } else if (r.damage & kDamageCutEnd) {
-    add("cut off at the end of the disc or file (" + std::to_string(r.length) +
-        " of 19600 bytes read; a read offset, or a file cut short)");
-  } else if (r.damage & kDamageShort) {
-    add("cut short (" + std::to_string(r.length) + " of 19600 bytes)");
-  }
-  return t;
 }
 
 }  // namespace inspect

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "inspect/disc_names.h"
 #include "inspect/mosaic.h"
 #include "inspect/sound_format.h"
-#include "inspect/track_scan.h"
 #include "inspect/track_set.h"
 #include "track/frame_record.h"
 
@@ -90,9 +90,6 @@ bool NeedOutput(const Options& o);
 // (inspect/track_order.h).
 bool OpenTracks(const std::vector<std::string>& paths, TrackSet* set);
 bool NeedFrames(const TrackSet& set);
-
-// What is wrong with a damaged record, e.g. "sync (3 of 24 lead groups wrong)".
-std::string DamageText(const RecordInfo& r);
 
 }  // namespace inspect
 

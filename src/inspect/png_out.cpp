@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "inspect/output_file.h"
+#include "disc/output_file.h"
 
 namespace inspect {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "inspect/byte_source.h"
+#include "inspect/disc_names.h"
 
 namespace inspect {
 

@@ -1,4 +1,4 @@
-#include "inspect/track_scan.h"
+#include "disc/track_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -14,10 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/byte_source.h"
-#include "inspect/disc_scan.h"
-#include "inspect/disc_stream.h"
-#include "inspect/track_scan.h"
+#include "inspect/disc_names.h"
 
 namespace inspect {
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "inspect/output_file.h"
+#include "inspect/disc_names.h"
 #include "inspect/sound_format.h"
 
 namespace inspect {

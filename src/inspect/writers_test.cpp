@@ -15,7 +15,7 @@
 
 #include "inspect/avi_out.h"
 #include "inspect/font.h"
-#include "inspect/output_file.h"
+#include "disc/output_file.h"
 #include "inspect/png_out.h"
 #include "inspect/sheet.h"
 #include "inspect/sound_format.h"

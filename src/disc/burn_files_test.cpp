@@ -1,11 +1,11 @@
-#include "inspect/burn_files.h"
+#include "disc/burn_files.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace inspect {
+namespace disc {
 namespace {
 
 struct PathCase {
@@ -56,4 +56,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace inspect
+}  // namespace disc

@@ -9,16 +9,16 @@
 // files, images and CUE sheets are taken in the order given). Paths name
 // the same folder when their folder parts are the same after `.` and `..`
 // are resolved in writing ("QMT Track 01.wav" and "./QMT Track 02.wav").
-#ifndef KESTRIX_INSPECT_TRACK_ORDER_H_
-#define KESTRIX_INSPECT_TRACK_ORDER_H_
+#ifndef KESTRIX_DISC_TRACK_ORDER_H_
+#define KESTRIX_DISC_TRACK_ORDER_H_
 
 #include <string>
 #include <vector>
 
-namespace inspect {
+namespace disc {
 
 std::vector<std::string> OrderTracks(const std::vector<std::string>& paths);
 
-}  // namespace inspect
+}  // namespace disc
 
-#endif  // KESTRIX_INSPECT_TRACK_ORDER_H_
+#endif  // KESTRIX_DISC_TRACK_ORDER_H_

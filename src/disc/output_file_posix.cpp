@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "inspect/output_file_system.h"
+#include "disc/output_file_system.h"
 
-namespace inspect {
+namespace disc {
 
 std::FILE* CreateFileBeside(const std::string& path, std::string* temp) {
   std::vector<char> name(path.begin(), path.end());
@@ -33,4 +33,4 @@ bool SeekFile(std::FILE* file, std::uint64_t offset) {
                         : ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-}  // namespace inspect
+}  // namespace disc

@@ -1,8 +1,8 @@
-#include "inspect/burn_advice.h"
+#include "disc/burn_advice.h"
 
 #include "platform/file_names.h"
 
-namespace inspect {
+namespace disc {
 
 std::vector<std::string> BurnLines(const std::string& dir, const std::string&, const std::string& cue,
                                    const std::vector<std::string>&) {
@@ -17,4 +17,4 @@ const char* BurnClosingLine() {
          "leaves 2-second gaps between the tracks";
 }
 
-}  // namespace inspect
+}  // namespace disc

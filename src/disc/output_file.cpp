@@ -1,4 +1,4 @@
-#include "inspect/output_file.h"
+#include "disc/output_file.h"
 
 #include <algorithm>
 #include <array>
@@ -9,12 +9,12 @@
 #include <system_error>
 #include <vector>
 
-#include "inspect/output_file_system.h"
+#include "disc/output_file_system.h"
 #include "platform/file_names.h"
 #include "track/frame_record.h"
 #include "track/track_file.h"
 
-namespace inspect {
+namespace disc {
 
 OutputFile::~OutputFile() {
   if (file_) std::fclose(file_);
@@ -98,4 +98,4 @@ Status CheckOutputName(const std::string& output, const std::vector<std::string>
   return Status::Ok();
 }
 
-}  // namespace inspect
+}  // namespace disc

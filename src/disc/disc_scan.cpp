@@ -1,11 +1,11 @@
-#include "inspect/disc_scan.h"
+#include "disc/disc_scan.h"
 
 #include <algorithm>
 
 #include "track/frame_record.h"
 #include "track/track_file.h"
 
-namespace inspect {
+namespace disc {
 namespace {
 
 using track::kRecordBytes;
@@ -93,4 +93,4 @@ Status ScanDisc(DiscStream& stream, DiscScan* out) {
   return Status::Ok();
 }
 
-}  // namespace inspect
+}  // namespace disc

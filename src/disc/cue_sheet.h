@@ -5,17 +5,17 @@
 // bytes from the file's start). Other commands (TITLE, PREGAP, REM, ...) are
 // passed over. A sheet that names no file, or a line that cannot be read,
 // is an error naming the line.
-#ifndef KESTRIX_INSPECT_CUE_SHEET_H_
-#define KESTRIX_INSPECT_CUE_SHEET_H_
+#ifndef KESTRIX_DISC_CUE_SHEET_H_
+#define KESTRIX_DISC_CUE_SHEET_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "inspect/byte_source.h"
+#include "disc/byte_source.h"
 
-namespace inspect {
+namespace disc {
 
 enum class CueFileType {
   kBinary,    // raw CD audio, 16-bit samples little-endian
@@ -40,6 +40,6 @@ struct CueFile {
 // Parses the text of a sheet; `label` names it in messages.
 Status ParseCueSheet(std::string_view text, const std::string& label, std::vector<CueFile>* out);
 
-}  // namespace inspect
+}  // namespace disc
 
-#endif  // KESTRIX_INSPECT_CUE_SHEET_H_
+#endif  // KESTRIX_DISC_CUE_SHEET_H_

@@ -1,8 +1,8 @@
-#include "inspect/cue_sheet.h"
+#include "disc/cue_sheet.h"
 
 #include <gtest/gtest.h>
 
-namespace inspect {
+namespace disc {
 namespace {
 
 // INDEX positions are minutes:seconds:frames at 75 frames (sectors) a
@@ -59,4 +59,4 @@ TEST(CueSheet, RefusesWhatItCannotPlace) {
 }
 
 }  // namespace
-}  // namespace inspect
+}  // namespace disc

@@ -2,14 +2,14 @@
 // (output_file_posix.cpp, output_file_win32.cpp). Names are UTF-8; on
 // Windows the files are made, renamed and removed by their wide names.
 // Failures set errno.
-#ifndef KESTRIX_INSPECT_OUTPUT_FILE_SYSTEM_H_
-#define KESTRIX_INSPECT_OUTPUT_FILE_SYSTEM_H_
+#ifndef KESTRIX_DISC_OUTPUT_FILE_SYSTEM_H_
+#define KESTRIX_DISC_OUTPUT_FILE_SYSTEM_H_
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-namespace inspect {
+namespace disc {
 
 // Creates a new file beside `path` ("path.partial-XXXXXX", a name no other
 // file has), open for binary writing with the mode a new file usually gets;
@@ -24,6 +24,6 @@ bool MoveOver(const std::string& from, const std::string& to);
 constexpr std::uint64_t kEnd = ~std::uint64_t{0};
 bool SeekFile(std::FILE* file, std::uint64_t offset);
 
-}  // namespace inspect
+}  // namespace disc
 
-#endif  // KESTRIX_INSPECT_OUTPUT_FILE_SYSTEM_H_
+#endif  // KESTRIX_DISC_OUTPUT_FILE_SYSTEM_H_

@@ -1,11 +1,11 @@
-#include "inspect/track_order.h"
+#include "disc/track_order.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace inspect {
+namespace disc {
 namespace {
 
 using Paths = std::vector<std::string>;
@@ -56,4 +56,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace inspect
+}  // namespace disc

@@ -1,4 +1,4 @@
-#include "inspect/track_order.h"
+#include "disc/track_order.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "platform/file_names.h"
 
-namespace inspect {
+namespace disc {
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,4 +71,4 @@ std::vector<std::string> OrderTracks(const std::vector<std::string>& paths) {
   return ordered;
 }
 
-}  // namespace inspect
+}  // namespace disc

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "inspect/output_file_system.h"
+#include "disc/output_file_system.h"
 #include "platform/file_names.h"
 #include "platform/utf16.h"
 
-namespace inspect {
+namespace disc {
 
 std::FILE* CreateFileBeside(const std::string& path, std::string* temp) {
   // The C runtime has no mkstemp: names are tried until one is new.
@@ -52,4 +52,4 @@ bool SeekFile(std::FILE* file, std::uint64_t offset) {
                         : _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 
-}  // namespace inspect
+}  // namespace disc

@@ -16,17 +16,17 @@
 // Contract: ScanTrack() fails (Status) only when reading fails; anything
 // odd about the track's bytes is reported in the TrackScan, never treated
 // as an error. Records come out in file order and never overlap.
-#ifndef KESTRIX_INSPECT_TRACK_SCAN_H_
-#define KESTRIX_INSPECT_TRACK_SCAN_H_
+#ifndef KESTRIX_DISC_TRACK_SCAN_H_
+#define KESTRIX_DISC_TRACK_SCAN_H_
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "inspect/byte_source.h"
+#include "disc/byte_source.h"
 #include "track/frame_record.h"
 
-namespace inspect {
+namespace disc {
 
 // What the WAV header says, checked against what kestrix writes: PCM, two
 // channels, 44,100 Hz, 16 bits, sizes matching the file.
@@ -114,6 +114,6 @@ void ExtractSound(const track::RecordBytes& record, track::SoundBlock* sound);
 // (at its end, or at its start: missing_front) are zero.
 Status ReadRecord(ByteSource& source, const RecordInfo& info, track::RecordBytes* out);
 
-}  // namespace inspect
+}  // namespace disc
 
-#endif  // KESTRIX_INSPECT_TRACK_SCAN_H_
+#endif  // KESTRIX_DISC_TRACK_SCAN_H_

@@ -1,4 +1,4 @@
-#include "inspect/disc_stream.h"
+#include "disc/disc_stream.h"
 
 #include <algorithm>
 #include <array>
@@ -6,12 +6,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "inspect/cue_sheet.h"
+#include "disc/cue_sheet.h"
 #include "platform/file_names.h"
 #include "track/cd_layout.h"
 #include "track/frame_record.h"
 
-namespace inspect {
+namespace disc {
 namespace {
 
 namespace fs = std::filesystem;
@@ -248,4 +248,4 @@ Status DiscStream::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
   return Status::Ok();
 }
 
-}  // namespace inspect
+}  // namespace disc

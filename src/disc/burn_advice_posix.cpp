@@ -1,7 +1,7 @@
-#include "inspect/burn_advice.h"
-#include "inspect/burn_files.h"
+#include "disc/burn_advice.h"
+#include "disc/burn_files.h"
 
-namespace inspect {
+namespace disc {
 
 std::vector<std::string> BurnLines(const std::string& dir, const std::string& toc, const std::string&,
                                    const std::vector<std::string>& tracks) {
@@ -16,4 +16,4 @@ const char* BurnClosingLine() {
          "2-second gaps between the tracks";
 }
 
-}  // namespace inspect
+}  // namespace disc

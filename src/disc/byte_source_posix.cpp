@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "inspect/byte_source.h"
+#include "disc/byte_source.h"
 
-namespace inspect {
+namespace disc {
 
 std::unique_ptr<FileSource> FileSource::Open(const std::string& path, Status* status) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -59,4 +59,4 @@ const std::uint8_t* FindBytes(std::span<const std::uint8_t> bytes, std::span<con
   return static_cast<const std::uint8_t*>(::memmem(bytes.data(), bytes.size(), pattern.data(), pattern.size()));
 }
 
-}  // namespace inspect
+}  // namespace disc

@@ -11,8 +11,8 @@
 // inputs (the same file, whether by the same name, another path or a link),
 // or a track kestrix wrote (as when "-o" takes the first of a list of
 // tracks because the output name was forgotten).
-#ifndef KESTRIX_INSPECT_OUTPUT_FILE_H_
-#define KESTRIX_INSPECT_OUTPUT_FILE_H_
+#ifndef KESTRIX_DISC_OUTPUT_FILE_H_
+#define KESTRIX_DISC_OUTPUT_FILE_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "inspect/byte_source.h"
+#include "disc/byte_source.h"
 
-namespace inspect {
+namespace disc {
 
 class OutputFile {
  public:
@@ -58,6 +58,6 @@ class OutputFile {
 // Ok, or why `output` must not be written by a command that reads `inputs`.
 Status CheckOutputName(const std::string& output, const std::vector<std::string>& inputs);
 
-}  // namespace inspect
+}  // namespace disc
 
-#endif  // KESTRIX_INSPECT_OUTPUT_FILE_H_
+#endif  // KESTRIX_DISC_OUTPUT_FILE_H_

@@ -16,8 +16,8 @@
 //
 // Contract: the stream owns the files it opens; pieces are in stream order
 // and cover it without overlap. Size() is fixed once opened.
-#ifndef KESTRIX_INSPECT_DISC_STREAM_H_
-#define KESTRIX_INSPECT_DISC_STREAM_H_
+#ifndef KESTRIX_DISC_DISC_STREAM_H_
+#define KESTRIX_DISC_DISC_STREAM_H_
 
 #include <cstdint>
 #include <memory>
@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "inspect/byte_source.h"
-#include "inspect/track_scan.h"
+#include "disc/byte_source.h"
+#include "disc/track_scan.h"
 
-namespace inspect {
+namespace disc {
 
 struct StreamPiece {
   std::string name;              // the file, and for an image the track: "rip.bin, track 02"
@@ -80,6 +80,6 @@ class DiscStream final : public ByteSource {
 Status DetectByteOrder(ByteSource& source, std::uint64_t offset, std::uint64_t length,
                        std::optional<bool>* big);
 
-}  // namespace inspect
+}  // namespace disc
 
-#endif  // KESTRIX_INSPECT_DISC_STREAM_H_
+#endif  // KESTRIX_DISC_DISC_STREAM_H_

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <functional>
 
-#include "inspect/byte_source.h"
+#include "disc/byte_source.h"
 #include "platform/utf16.h"
 
-namespace inspect {
+namespace disc {
 
 std::unique_ptr<FileSource> FileSource::Open(const std::string& path, Status* status) {
   const std::wstring wide = platform::ToWide(path);
@@ -65,4 +65,4 @@ const std::uint8_t* FindBytes(std::span<const std::uint8_t> bytes, std::span<con
   return hit == bytes.end() ? nullptr : &*hit;
 }
 
-}  // namespace inspect
+}  // namespace disc

@@ -1,8 +1,8 @@
-#include "inspect/burn_files.h"
+#include "disc/burn_files.h"
 
 #include <cstdio>
 
-namespace inspect {
+namespace disc {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::string ShellQuote(const std::string& word) {
   return q + "'";
 }
 
-}  // namespace inspect
+}  // namespace disc

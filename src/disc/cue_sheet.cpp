@@ -1,9 +1,9 @@
-#include "inspect/cue_sheet.h"
+#include "disc/cue_sheet.h"
 
 #include <cctype>
 #include <charconv>
 
-namespace inspect {
+namespace disc {
 namespace {
 
 // Splits a line into words; a double-quoted word may hold spaces.
@@ -97,4 +97,4 @@ Status ParseCueSheet(std::string_view text, const std::string& label, std::vecto
   return Status::Ok();
 }
 
-}  // namespace inspect
+}  // namespace disc

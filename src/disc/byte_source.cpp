@@ -1,10 +1,10 @@
-#include "inspect/byte_source.h"
+#include "disc/byte_source.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-namespace inspect {
+namespace disc {
 
 Status MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
   if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
@@ -61,4 +61,4 @@ std::uint64_t BlockReader::Find(std::span<const std::uint8_t> pattern, std::uint
   return to;
 }
 
-}  // namespace inspect
+}  // namespace disc

@@ -6,13 +6,13 @@
 // (burn_advice_win32.cpp): the lines say to open it in one and write the
 // disc disc-at-once. Either way the closing line warns against
 // track-at-once, which leaves 2-second gaps between the tracks.
-#ifndef KESTRIX_INSPECT_BURN_ADVICE_H_
-#define KESTRIX_INSPECT_BURN_ADVICE_H_
+#ifndef KESTRIX_DISC_BURN_ADVICE_H_
+#define KESTRIX_DISC_BURN_ADVICE_H_
 
 #include <string>
 #include <vector>
 
-namespace inspect {
+namespace disc {
 
 // The lines for one disc: `dir` is the folder the TOC and CUE files were
 // written into (empty for the current one), `toc` and `cue` their names
@@ -23,6 +23,6 @@ std::vector<std::string> BurnLines(const std::string& dir, const std::string& to
 // The line after every disc's.
 const char* BurnClosingLine();
 
-}  // namespace inspect
+}  // namespace disc
 
-#endif  // KESTRIX_INSPECT_BURN_ADVICE_H_
+#endif  // KESTRIX_DISC_BURN_ADVICE_H_

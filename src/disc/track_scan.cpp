@@ -1,11 +1,11 @@
-#include "inspect/track_scan.h"
+#include "disc/track_scan.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "track/track_file.h"
 
-namespace inspect {
+namespace disc {
 namespace {
 
 using track::kFirstPayloadGroup;
@@ -304,4 +304,4 @@ Status ReadRecord(ByteSource& source, const RecordInfo& info, track::RecordBytes
   return Status::Ok();
 }
 
-}  // namespace inspect
+}  // namespace disc

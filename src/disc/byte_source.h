@@ -10,8 +10,8 @@
 // Contract: Size() is fixed for the source's life. ReadAt() fills `out`
 // completely or fails; reading past Size() is an error. Errors are returned
 // as Status, never thrown. A source is used from one thread.
-#ifndef KESTRIX_INSPECT_BYTE_SOURCE_H_
-#define KESTRIX_INSPECT_BYTE_SOURCE_H_
+#ifndef KESTRIX_DISC_BYTE_SOURCE_H_
+#define KESTRIX_DISC_BYTE_SOURCE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -19,10 +19,10 @@
 #include <span>
 #include <string>
 
-namespace inspect {
+namespace disc {
 
 // The outcome of an operation: ok, or a message ready to print after
-// "kestrix-inspect: ".
+// the program's name ("kestrix-inspect: ").
 struct Status {
   bool ok = true;
   std::string message;
@@ -113,6 +113,6 @@ class BlockReader {
   Status status_;
 };
 
-}  // namespace inspect
+}  // namespace disc
 
-#endif  // KESTRIX_INSPECT_BYTE_SOURCE_H_
+#endif  // KESTRIX_DISC_BYTE_SOURCE_H_

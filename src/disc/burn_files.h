@@ -15,13 +15,13 @@
 // along it holding a double quote or a line break, or a backslash that
 // does not separate folders) is refused by PathProblem() before any text is
 // made.
-#ifndef KESTRIX_INSPECT_BURN_FILES_H_
-#define KESTRIX_INSPECT_BURN_FILES_H_
+#ifndef KESTRIX_DISC_BURN_FILES_H_
+#define KESTRIX_DISC_BURN_FILES_H_
 
 #include <span>
 #include <string>
 
-namespace inspect {
+namespace disc {
 
 // Empty when `path` can stand in a TOC file and a CUE sheet, else why not.
 std::string PathProblem(const std::string& path, char separator);
@@ -32,6 +32,6 @@ std::string CueText(std::span<const std::string> tracks, char separator);
 // `word` as one word for a POSIX shell: as it is when plain, else quoted.
 std::string ShellQuote(const std::string& word);
 
-}  // namespace inspect
+}  // namespace disc
 
-#endif  // KESTRIX_INSPECT_BURN_FILES_H_
+#endif  // KESTRIX_DISC_BURN_FILES_H_

@@ -8,17 +8,17 @@
 // measures the read offset. At the very start and end of the stream, where
 // the offset can cut a record, the cut record is marked (kDamageCutStart,
 // kDamageCutEnd) and counts as damaged.
-#ifndef KESTRIX_INSPECT_DISC_SCAN_H_
-#define KESTRIX_INSPECT_DISC_SCAN_H_
+#ifndef KESTRIX_DISC_DISC_SCAN_H_
+#define KESTRIX_DISC_DISC_SCAN_H_
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "inspect/disc_stream.h"
-#include "inspect/track_scan.h"
+#include "disc/disc_stream.h"
+#include "disc/track_scan.h"
 
-namespace inspect {
+namespace disc {
 
 struct DiscScan {
   TrackScan scan;  // over the whole stream; offsets are stream positions
@@ -33,6 +33,6 @@ struct DiscScan {
 
 Status ScanDisc(DiscStream& stream, DiscScan* out);
 
-}  // namespace inspect
+}  // namespace disc
 
-#endif  // KESTRIX_INSPECT_DISC_SCAN_H_
+#endif  // KESTRIX_DISC_DISC_SCAN_H_
