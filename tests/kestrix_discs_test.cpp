@@ -60,8 +60,8 @@ class DiscsTest : public ConvertTest {
         << name;
   }
   // Runs kestrix in a fresh folder out/ with `args`, movies given as ../NAME.
-  void RunDiscs(const std::string& args) {
-    fs::remove_all(dir_ / "out");
+  void RunDiscs(const std::string& args, bool fresh = true) {
+    if (fresh) fs::remove_all(dir_ / "out");
     fs::create_directory(dir_ / "out");
     status_ = Shell("cd '" + (dir_ / "out").string() + "' && '" KESTRIX_BINARY "' " + args +
                     " >stdout.txt 2>stderr.txt");
@@ -168,6 +168,26 @@ TEST_F(DiscsTest, APreparedMovieGivesTheSameTrack) {
   EXPECT_EQ(RecordsOfTracks(Out()), (std::vector<std::uintmax_t>{54}));
   EXPECT_TRUE(ReadFile(Out() / "QMT Track 01.wav") == plain);
   EXPECT_EQ(DiscFiles(Out()), 1);
+}
+
+// A set planned again onto bigger discs: the plans an earlier run left for
+// discs after the new last one stay (they are the user's files) and are
+// named, as leftover tracks are.
+TEST_F(DiscsTest, PlansLeftByAnEarlierRunAreNamed) {
+  MakeMovie("m.mkv", 30, {0, 5});
+  RunDiscs("--discs ../m.mkv --disc-minutes 0.2");
+  ASSERT_EQ(DiscFiles(Out()), 4) << errors_;
+  RunDiscs("--discs ../m.mkv", false);
+  EXPECT_EQ(status_, 0) << errors_;
+  // Two tracks now; tracks 3 and 4 are still the earlier run's.
+  EXPECT_EQ(RecordsOfTracks(Out()), (std::vector<std::uintmax_t>{45, 225, 75, 75}));
+  EXPECT_NE(errors_.find("\"QMT Track 03.wav\" to \"QMT Track 04.wav\" are left from an earlier run"),
+            std::string::npos)
+      << errors_;
+  EXPECT_NE(errors_.find("\"QMT Disc 2.toc\" to \"QMT Disc 4.toc\" (and their CUE sheets) are left from an "
+                         "earlier run"),
+            std::string::npos)
+      << errors_;
 }
 
 }  // namespace
