@@ -72,7 +72,8 @@ void Finished(const TrackRun& run, std::time_t start, const MovieInSet* set, con
     case CutRule::kMinutes: text += first == last ? "" : ", a minute each (it has no chapters)"; break;
     case CutRule::kNumberGiven: text += first == last ? "" : ", " + std::to_string(run.frames_per_track) + " frames each"; break;
   }
-  platform::PrintF(stdout, "\n\"%s\": %s\n", name.c_str(), text.c_str());
+  // A blank line before the next movie's report.
+  platform::PrintF(stdout, "\n\"%s\": %s\n%s", name.c_str(), text.c_str(), set->last_movie ? "" : "\n");
   std::fflush(stdout);
 }
 
