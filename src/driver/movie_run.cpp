@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/converted_movie.h"
@@ -41,7 +42,6 @@ bool TracksFit(const CommandLine& line, std::int32_t frames, const std::string& 
            std::to_string(track::kMaxRecordsPerTrack));
   return false;
 }
-
 
 // The tracks of a movie of a --discs set: cut at its chapters or the
 // number given, numbered on from the tracks before.

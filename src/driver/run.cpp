@@ -10,11 +10,9 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <vector>
 
-#include "convert/converted_movie.h"
-#include "convert/report.h"
 #include "driver/address_space.h"
-#include "driver/disc_warnings.h"
 #include "driver/discs_run.h"
 #include "driver/folder_lock.h"
 #include "driver/movie_run.h"
@@ -27,7 +25,6 @@
 #include "movie/movie_source.h"
 #include "platform/console_text.h"
 #include "platform/file_names.h"
-#include "track/track_file.h"
 
 namespace driver {
 namespace {
@@ -57,7 +54,6 @@ std::string FolderName(const std::string& directory) {
       directory.empty() ? std::filesystem::current_path(error) : platform::PathOf(directory);
   return "\"" + (error ? std::string(".") : platform::NameOf(path)) + "\"";
 }
-
 
 // A run from Explorer (a movie dropped on kestrix.exe): the tracks go into
 // a folder of their own beside the movie, made when it is not there
