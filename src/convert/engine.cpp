@@ -9,6 +9,7 @@
 #include <span>
 #include <system_error>
 #include <type_traits>
+#include <vector>
 
 #include "convert/engine_internal.h"
 #include "ffmpeg/decoder.h"
@@ -206,6 +207,9 @@ Engine* OpenWith(const std::string& name, const EngineOptions* options, int max_
   facts->bars_left = bars.left;
   facts->bars_right = bars.right;
   facts->hdr = HdrKind(*probe->streams[v]->codecpar);
+  std::vector<ChapterStart> chapters;
+  for (unsigned k = 0; k < probe->nb_chapters; ++k)
+    chapters.push_back({probe->chapters[k]->start, probe->chapters[k]->time_base});
   if (!SetUpScaling(*engine, *probe->streams[v], *options, bars))
     return fail("cannot convert " + quoted + ": " + FaultText(kFaultNoMemory));
   engine->pictures = OpenPicturePath(std::move(probe), v, *options, max_threads, clock, engine->start,
@@ -228,6 +232,7 @@ Engine* OpenWith(const std::string& name, const EngineOptions* options, int max_
     if (!StartSoundPath(*engine->sound, &reason)) return fail("cannot convert " + quoted + ": " + reason);
   }
   facts->frames = start.frames;
+  facts->chapters = ChapterFrames(chapters, start.timeline, start.frames);
   return owned.release();
 }
 

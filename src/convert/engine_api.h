@@ -26,10 +26,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace convert {
 
-constexpr int kConverterModuleVersion = 7;
+constexpr int kConverterModuleVersion = 8;
 #ifdef _WIN32
 constexpr char kConverterModuleFile[] = "kestrix-converter.dll";
 #else
@@ -81,6 +82,10 @@ struct MovieFacts {
   std::string channel_layout;    // "stereo", "5.1"
   int sample_rate = 0;
   bool levelled = false;         // the sound is levelled
+  // Where the movie's chapters begin, as FFmpeg reads them: frame numbers
+  // on the tracks' timeline (frame 0 at t0), increasing, each below
+  // `frames`; empty for a movie without chapters.
+  std::vector<std::int32_t> chapters;
 };
 
 // Why an engine stopped before its last frame.

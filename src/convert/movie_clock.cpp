@@ -113,6 +113,24 @@ bool MovieClock::stops_short() const {
   return av_compare_ts(SatSub(stated_end, end), tb, 1, AVRational{1, 1}) > 0;
 }
 
+std::vector<std::int32_t> ChapterFrames(const std::vector<ChapterStart>& chapters, const Timeline& pictures,
+                                        std::int32_t frames) {
+  std::vector<std::int32_t> found;
+  if (!Valid(pictures.tb)) return found;
+  for (const ChapterStart& c : chapters) {
+    if (!Valid(c.tb) || c.start == AV_NOPTS_VALUE) continue;
+    // In the pictures' time base, rounded up: a chapter does not begin
+    // before its stated start.
+    const std::int64_t pts = av_rescale_q_rnd(c.start, c.tb, pictures.tb,
+                                              static_cast<AVRounding>(AV_ROUND_UP | AV_ROUND_PASS_MINMAX));
+    const std::int64_t frame = std::max<std::int64_t>(pictures.FirstFrameFrom(pts), 0);
+    if (frame < frames) found.push_back(static_cast<std::int32_t>(frame));
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
 std::int32_t MovieClock::FrameCount(std::int64_t first_picture) const {
   if (end == AV_NOPTS_VALUE) return 0;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(Sound(first_picture).FirstFrameFrom(end), 1, INT32_MAX));

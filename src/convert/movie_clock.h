@@ -37,6 +37,7 @@
 #define KESTRIX_CONVERT_MOVIE_CLOCK_H_
 
 #include <cstdint>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -68,6 +69,19 @@ struct Timeline {
   AVRational tb{1, 1};
   std::int64_t FirstFrameFrom(std::int64_t pts) const;
 };
+
+// A chapter's start, as the container states it in its own time base.
+struct ChapterStart {
+  std::int64_t start = 0;
+  AVRational tb{1, 1};
+};
+
+// The frames at which the chapters begin on `pictures`' timeline: each
+// chapter's first frame at or after its start (one before frame 0 begins
+// at frame 0), in increasing order, each once, only frames below `frames`.
+// A chapter with an unusable time base is left out.
+std::vector<std::int32_t> ChapterFrames(const std::vector<ChapterStart>& chapters, const Timeline& pictures,
+                                        std::int32_t frames);
 
 // Where input sample j (at `rate` samples a second) of a sound whose time
 // is `pts` in `tb` falls on `pictures`' timeline: the sound's sample 0

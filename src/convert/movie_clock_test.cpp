@@ -170,3 +170,38 @@ TEST(MovieClockTest, FramesCountFromTheFirstPictureUnlessOnlyDecodingTimesAreKno
 
 }  // namespace
 }  // namespace convert
+
+namespace convert {
+namespace {
+
+// Chapters are stated in a time base of their own (here milliseconds, as
+// Matroska and MP4 chapters usually are); a chapter's first frame is the
+// first frame at or after its start, frame i being at t0 + i/9 s.
+TEST(ChapterFramesTest, ChapterStartsBecomeFramesOnTheTimeline) {
+  constexpr AVRational kMilli{1, 1000};
+  struct Case {
+    const char* what;
+    std::int64_t t0;  // on MPEG's clock
+    std::vector<ChapterStart> chapters;
+    std::int32_t frames;
+    std::vector<std::int32_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"none", 0, {}, 900, {}},
+      {"whole seconds from 0", 0, {{0, kMilli}, {10000, kMilli}, {60000, kMilli}}, 900, {0, 90, 540}},
+      // 10 s after a start of 1000/90000 s: 89.9 frames, so frame 90.
+      {"a late first picture", 1000, {{0, kMilli}, {10000, kMilli}}, 900, {0, 90}},
+      // 1/9 s is 111.1 ms: 112 ms is past frame 1, 111 ms is not.
+      {"between frames", 0, {{111, kMilli}, {112, kMilli}}, 900, {1, 2}},
+      {"out of order, twice", 0, {{20000, kMilli}, {0, kMilli}, {20000, kMilli}}, 900, {0, 180}},
+      {"at and past the end", 0, {{0, kMilli}, {100000, kMilli}, {200000, kMilli}}, 900, {0}},
+      {"no usable time base", 0, {{0, kMilli}, {5000, AVRational{0, 1}}, {5000, AVRational{1, 0}}}, 900, {0}},
+      {"before the first picture", 9 * kSecond, {{0, kMilli}, {8000, kMilli}, {10000, kMilli}}, 900, {0, 9}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChapterFrames(c.chapters, Timeline{c.t0, kMpeg}, c.frames), c.expected) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace convert

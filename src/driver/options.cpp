@@ -1,9 +1,11 @@
 #include "driver/options.h"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "driver/frames_argument.h"
+#include "track/cd_layout.h"
 
 namespace driver {
 
@@ -11,6 +13,13 @@ const char kUsageLine[] = "usage: kestrix [options] MOVIE [framesPerTrack]";
 
 const char kHelpText[] =
     "usage: kestrix [options] MOVIE [framesPerTrack]\n"
+    "       kestrix --discs [options] MOVIE... [framesPerTrack]\n"
+    "\n"
+    "Making discs in one step: 'kestrix --discs movie.mp4' cuts the movie into\n"
+    "tracks at its chapters (a minute a track without chapters), plans the\n"
+    "audio CDs (\"QMT Disc 1.toc\" and \"QMT Disc 1.cue\" beside the tracks),\n"
+    "reads the tracks back and says how to burn each disc. Several movies\n"
+    "(episodes) share one set of discs, their tracks numbered on.\n"
     "\n"
     "Writes MOVIE as CD-audio tracks \"QMT Track 01.wav\", \"QMT Track 02.wav\", ...\n"
     "for the player that shows a movie from an audio CD: nine frame records a\n"
@@ -25,6 +34,9 @@ const char kHelpText[] =
     "\n"
     "Options:\n"
     "  -C, --directory DIR  write the tracks into DIR instead of the current folder\n"
+    "      --discs          cut at the chapters, plan the discs and check the tracks\n"
+    "      --disc-minutes M what a blank disc holds, in minutes (default 80;\n"
+    "                       decimals allowed), with --discs\n"
     "      --sound FORMAT   sound of a converted movie: u8-stereo (8-bit stereo,\n"
     "                       the default) or s16-mono (16-bit mono)\n"
     "      --fit MODE       picture shape of a converted movie: stretch (the whole\n"
@@ -50,8 +62,10 @@ const char kHelpText[] =
     "are skipped and counted on standard error), 1 when the movie or a track\n"
     "fails, 2 for a bad command line.\n"
     "\n"
-    "Example:\n"
-    "  kestrix movie.mp4 540     one-minute tracks of movie.mp4 in this folder\n";
+    "Examples:\n"
+    "  kestrix --discs movie.mp4       tracks at the chapters and the discs to burn\n"
+    "  kestrix --discs ep1.mkv ep2.mkv two episodes on one set of discs\n"
+    "  kestrix movie.mp4 540           one-minute tracks of movie.mp4 in this folder\n";
 
 namespace {
 
@@ -79,6 +93,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
   std::vector<char*> positional;
   bool options_ended = false;
+  bool minutes_given = false;
 
   auto fail = [&line](std::string text) {
     if (line.error.empty()) line.error = std::move(text);
@@ -137,6 +152,21 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       if (const char* dir = value()) {
         if (*dir == '\0') fail("option '" + std::string(name) + "' needs a folder name");
         line.directory = dir;
+      }
+    } else if (name == "--discs") {
+      no_value();
+      line.discs = true;
+    } else if (name == "--disc-minutes") {
+      if (const char* v = value()) {
+        const std::optional<double> minutes = track::ParseMinutes(v);
+        if (minutes && track::DiscCapacity(*minutes) > 0) {
+          line.disc_minutes = v;
+          line.disc_minutes_value = *minutes;
+          minutes_given = true;
+        } else {
+          fail("--disc-minutes takes a number of minutes a disc holds, such as 80 or 74.5, not '" +
+               std::string(v) + "'");
+        }
       }
     } else if (name == "--sound") {
       if (const char* v = value()) {
@@ -198,8 +228,21 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
   }
 
+  if (minutes_given && !line.discs) fail("--disc-minutes goes with --discs");
+  if (line.discs) {
+    if (positional.size() > 1 && IsPlainNumber(positional.back())) {
+      line.frames_per_track = ParseFramesPerTrack(positional.back());
+      line.frames_given = true;
+      positional.pop_back();
+    }
+    line.movies = positional;
+    if (!positional.empty()) line.movie = positional[0];
+    if (!line.movie && !line.help && !line.version) fail("no movie given");
+    return line;
+  }
   if (!positional.empty()) line.movie = positional[0];
   if (positional.size() > 1) {
+    line.frames_given = true;
     const char* text = positional[1];
     line.frames_per_track = ParseFramesPerTrack(text);
     if (!IsPlainNumber(text)) {

@@ -2,6 +2,7 @@
 // number.
 //
 //   kestrix [options] MOVIE [framesPerTrack]
+//   kestrix --discs [options] MOVIE... [framesPerTrack]
 //
 // Options may stand before or after the movie; "--" ends them, so a movie
 // whose name starts with '-' is given after it. An argument of '-' followed
@@ -9,6 +10,9 @@
 // The frames-per-track text is read as atoi reads it (ParseFramesPerTrack);
 // a text that is not a plain number gets a warning saying how it was read.
 // Positional arguments after the second are ignored, with a warning.
+// With --discs every positional argument is a movie, but a last one that is
+// a plain number (after at least one movie) is the frames per track.
+// --disc-minutes belongs to --discs alone.
 //
 // ParseCommandLine never prints. A bad command line (an unknown option, a
 // missing or bad value, options without a movie) leaves `error` set to the
@@ -45,6 +49,13 @@ struct CommandLine {
   bool bars_given = false;
   bool deinterlace = true;       // --deinterlace auto (off: false)
   std::string directory;         // -C DIR; empty for the current folder
+  // --discs: the movies (the first is also `movie`), cut, planned and
+  // checked in one run.
+  bool discs = false;
+  std::vector<char*> movies;
+  bool frames_given = false;     // a frames-per-track number came
+  std::string disc_minutes = "80";  // --disc-minutes, as given
+  double disc_minutes_value = 80;
   std::vector<std::string> warnings;
   std::string error;             // set for a bad command line
 };

@@ -15,7 +15,8 @@ namespace {
 // end; so do these: the strings live as long as the test program.
 class Args {
  public:
-  Args(std::initializer_list<const char*> args) {
+  Args(std::initializer_list<const char*> args) : Args(std::vector<const char*>(args)) {}
+  explicit Args(const std::vector<const char*>& args) {
     std::deque<std::string>& kept = Kept();
     argv_.push_back(kept.emplace_back("kestrix").data());
     for (const char* a : args) argv_.push_back(kept.emplace_back(a).data());
@@ -171,6 +172,51 @@ TEST(CommandLineTest, ExtraArgumentsAreIgnoredWithAWarning) {
   EXPECT_EQ(line.frames_per_track, 3);
   ASSERT_EQ(line.warnings.size(), 1u);
   EXPECT_EQ(line.warnings[0], "ignoring the extra argument 'extra'");
+}
+
+// --discs takes every positional argument as a movie, but a last plain
+// number (after a movie) as the frames per track.
+TEST(CommandLineTest, DiscsTakeMoviesAndALastNumber) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> args;
+    std::vector<std::string> movies;
+    bool frames_given;
+    std::int32_t frames;
+    std::string minutes;
+  };
+  const std::vector<Case> cases = {
+      {"one movie", {"--discs", "a.mkv"}, {"a.mkv"}, false, 0, "80"},
+      {"two movies and a number", {"--discs", "a.mkv", "b.mkv", "540"}, {"a.mkv", "b.mkv"}, true, 540, "80"},
+      {"a number alone is a movie", {"--discs", "540"}, {"540"}, false, 0, "80"},
+      {"a number between is a movie", {"a.mkv", "12", "b.mkv", "--discs"}, {"a.mkv", "12", "b.mkv"}, false, 0, "80"},
+      {"decimal minutes", {"--disc-minutes", "74.5", "--discs", "a.mkv"}, {"a.mkv"}, false, 0, "74.5"},
+      {"minutes joined", {"--discs", "--disc-minutes=21", "a.mkv", "-5"}, {"a.mkv"}, true, -5, "21"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = Args(c.args).Parse();
+    EXPECT_TRUE(line.error.empty()) << c.what << ": " << line.error;
+    EXPECT_TRUE(line.discs) << c.what;
+    EXPECT_EQ(std::vector<std::string>(line.movies.begin(), line.movies.end()), c.movies) << c.what;
+    EXPECT_EQ(Movie(line), c.movies.front()) << c.what;
+    EXPECT_EQ(line.frames_given, c.frames_given) << c.what;
+    EXPECT_EQ(line.frames_per_track, c.frames) << c.what;
+    EXPECT_EQ(line.disc_minutes, c.minutes) << c.what;
+    EXPECT_TRUE(line.warnings.empty()) << c.what;
+  }
+}
+
+TEST(CommandLineTest, DiscMinutesMustBeADiscAndGoWithDiscs) {
+  for (const char* bad : {"0", "-80", "abc", "80min", "0.01"}) {
+    EXPECT_FALSE((Args{"--discs", "--disc-minutes", bad, "a.mkv"}.Parse().error.empty())) << bad;
+  }
+  EXPECT_NE((Args{"--disc-minutes", "74", "a.mkv"}.Parse().error.find("--discs")), std::string::npos);
+  EXPECT_NE(Args{"--discs"}.Parse().error.find("no movie"), std::string::npos);
+  // Without --discs the second positional is the number and the rest are
+  // ignored, as always.
+  const CommandLine plain = Args({"a.mkv", "b.mkv", "540"}).Parse();
+  EXPECT_FALSE(plain.discs);
+  EXPECT_EQ(plain.warnings.size(), 2u);
 }
 
 }  // namespace

@@ -10,12 +10,13 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <vector>
 
-#include "convert/converted_movie.h"
-#include "convert/report.h"
 #include "driver/address_space.h"
-#include "driver/disc_warnings.h"
+#include "driver/discs_run.h"
 #include "driver/folder_lock.h"
+#include "driver/movie_run.h"
+#include "driver/natural_order.h"
 #include "driver/options.h"
 #include "driver/own_console.h"
 #include "driver/stop_signals.h"
@@ -24,34 +25,11 @@
 #include "movie/movie_source.h"
 #include "platform/console_text.h"
 #include "platform/file_names.h"
-#include "track/track_file.h"
 
 namespace driver {
 namespace {
 
 constexpr std::size_t kConsoleBufferBytes = 64 * 1024;
-
-void ReportSkips(const SkipCounts& skips, std::int32_t frames) {
-  const std::int64_t skipped = skips.no_picture + skips.no_sound;
-  if (skipped == 0) return;
-  std::string text = std::to_string(skipped) + " of " + std::to_string(frames) +
-                     " frames were skipped (" + std::to_string(skips.no_picture) +
-                     " without a picture, " + std::to_string(skips.no_sound) +
-                     " without sound); the tracks hold only the others";
-  Complain(text);
-}
-
-// A track holds at most what a WAV file's 32-bit sizes can say.
-bool TracksFit(const CommandLine& line, std::int32_t frames, const std::string& movie) {
-  const std::int64_t largest_track =
-      line.frames_per_track > 0 ? std::min<std::int64_t>(line.frames_per_track, frames) : frames;
-  if (largest_track <= track::kMaxRecordsPerTrack) return true;
-  Complain("a track of " + std::to_string(largest_track) + " frames would pass the 4 GiB " +
-           "a WAV file can hold; give at most " + std::to_string(track::kMaxRecordsPerTrack) +
-           " frames per track, for example: kestrix \"" + movie + "\" " +
-           std::to_string(track::kMaxRecordsPerTrack));
-  return false;
-}
 
 // The folder named by -C must be there to take the tracks.
 bool DirectoryUsable(const std::string& directory) {
@@ -77,113 +55,6 @@ std::string FolderName(const std::string& directory) {
   return "\"" + (error ? std::string(".") : platform::NameOf(path)) + "\"";
 }
 
-// Whether a movie prepared for the player is to be converted all the same,
-// because an option asks for what it is not. --level, --bars and
-// --deinterlace are about converting and do not: a prepared movie is taken
-// as it is.
-bool OptionsAskConversion(const CommandLine& line, const movie::MovieProbe& probe) {
-  if (line.fit != FitChoice::kStretch) return true;
-  switch (line.sound) {
-    case SoundChoice::kMovieOwn: return false;
-    case SoundChoice::kU8Stereo: return !(probe.sound_channels == 2 && probe.sound_bits == 8);
-    case SoundChoice::kS16Mono: return !(probe.sound_channels == 1 && probe.sound_bits == 16);
-  }
-  return false;
-}
-
-// A movie that is not prepared for the player, or one that is (`prepared`)
-// whose fit or sound format an option changes: converted while it is read,
-// when this build can. A prepared movie's own sound level and picture edges
-// are kept unless --level or --bars ask otherwise: whoever prepared it by
-// hand chose them.
-int RunConverted(const CommandLine& line, bool prepared, std::time_t start) {
-  const std::string name = movie::CleanMovieName(line.movie);
-  if (!convert::ConversionAvailable()) {
-    Complain("\"" + name + "\" is not an AVI movie prepared for the player (9 frames a second, " +
-             "8,820 Hz PCM sound in 8-bit stereo or 16-bit mono), and this build cannot " +
-             "convert it; prepare it first, for example: ffmpeg -i \"" + name +
-             "\" -vf \"scale=432:160,fps=9\" -c:v rawvideo -pix_fmt bgr24 -ar 8820 -ac 2 " +
-             "-c:a pcm_u8 movie.avi");
-    return 1;
-  }
-  convert::Options options;
-  options.fit = line.fit == FitChoice::kPad    ? convert::Fit::kPad
-                : line.fit == FitChoice::kCrop ? convert::Fit::kCrop
-                                               : convert::Fit::kStretch;
-  options.sound = line.sound == SoundChoice::kS16Mono ? convert::SoundFormat::kS16Mono
-                                                      : convert::SoundFormat::kU8Stereo;
-  options.silence = line.silence;
-  options.full_decode = line.full_decode;
-  options.level = line.level == LevelChoice::kDefault
-                      ? options.sound == convert::SoundFormat::kU8Stereo && !prepared
-                      : line.level == LevelChoice::kOn;
-  options.cut_bars = line.bars_given || !prepared ? line.cut_bars : false;
-  options.deinterlace = line.deinterlace;
-  convert::ConvertedMovie movie;
-  if (!convert::OpenConverted(movie, name, options)) {
-    Complain(movie.problem);
-    return 1;
-  }
-  convert::PrintReport(movie, name);
-  Complain(convert::ConversionLine(movie));
-  if (const std::string cut = convert::StopsShortText(movie.facts, name); !cut.empty()) Complain(cut);
-
-  TrackRun run;
-  run.source = convert::AsFrameSource(movie);
-  run.frames = convert::FrameCount(movie);
-  run.frames_per_track = line.frames_per_track;
-  run.directory = line.directory;
-  SkipCounts skips;
-  const bool done = TracksFit(line, run.frames, line.movie) && WriteTracks(run, skips);
-  const std::int32_t damaged_sound = convert::FramesWithDamagedSound(movie);
-  convert::CloseConverted(movie);
-  if (!done) return 1;
-  ReportSkips(skips, run.frames);
-  // Silence keeps the frames and the sound after them in step, so these
-  // frames are written; the user hears the hole and should know why.
-  if (damaged_sound > 0)
-    Complain("the sound of " + std::to_string(damaged_sound) + " of " + std::to_string(run.frames) +
-             " frames could not be decoded (\"" + name + "\" is damaged there); those frames hold silence");
-  std::printf("\nDone in %lld seconds\n", static_cast<long long>(std::time(nullptr) - start));
-  std::fflush(stdout);
-  WarnAboutDiscs(run);
-  return 0;
-}
-
-// A movie prepared for the player, read through the video-file library.
-int RunPrepared(const CommandLine& line, const movie::MovieProbe& probe, std::time_t start) {
-  AVIFileInit();
-  movie::MovieSource movie;
-  if (!movie::OpenMovie(movie, line.movie)) {
-    std::string text = movie.problem;
-    if (probe.kind == movie::MovieKind::kNoSound) text += "; --silence gives it silent tracks";
-    Complain(text);
-    movie::CloseMovie(movie);
-    AVIFileExit();
-    return 1;
-  }
-  if (!movie.problem.empty()) Complain(movie.problem + "; every frame will be skipped");
-
-  TrackRun run;
-  run.source = movie::AsFrameSource(movie);
-  run.frames = movie::FrameCount(movie);
-  run.frames_per_track = line.frames_per_track;
-  run.directory = line.directory;
-  SkipCounts skips;
-  const bool done = TracksFit(line, run.frames, line.movie) && WriteTracks(run, skips);
-  movie::CloseMovie(movie);
-  if (!done) {
-    AVIFileExit();
-    return 1;
-  }
-  ReportSkips(skips, run.frames);
-  std::printf("\nDone in %lld seconds\n", static_cast<long long>(std::time(nullptr) - start));
-  std::fflush(stdout);
-  WarnAboutDiscs(run);
-  AVIFileExit();
-  return 0;
-}
-
 // A run from Explorer (a movie dropped on kestrix.exe): the tracks go into
 // a folder of their own beside the movie, made when it is not there
 // (*made then says so).
@@ -201,10 +72,10 @@ bool UseFolderBesideMovie(CommandLine& line, bool* made) {
   return true;
 }
 
-// Whether the arguments are two or more files and nothing else: movies
-// dropped together on the program.
-bool DroppedSeveralMovies(int argc, char** argv) {
-  if (argc < 3) return false;
+// Whether the arguments are files and nothing else: movies dropped on the
+// program in Explorer.
+bool DroppedMovies(int argc, char** argv) {
+  if (argc < 2) return false;
   for (int k = 1; k < argc; ++k) {
     if (argv[k][0] == '-' || !platform::FileSize(movie::CleanMovieName(argv[k]))) return false;
   }
@@ -220,20 +91,18 @@ int RunInFolder(const CommandLine& line, bool beside_movie, std::time_t start) {
     Complain("another run is writing tracks in " + FolderName(line.directory));
     return 1;
   }
-  const std::string own_track = TrackThatIsMovie(movie::CleanMovieName(line.movie), line.directory);
-  if (!own_track.empty()) {
-    Complain("\"" + own_track +
-             "\" is the movie itself, and writing the tracks would overwrite it; " +
-             "rename the movie or write the tracks into another folder with -C");
-    return 1;
+  const std::vector<char*> movies = line.discs ? line.movies : std::vector<char*>{line.movie};
+  for (char* movie : movies) {
+    const std::string own_track = TrackThatIsMovie(movie::CleanMovieName(movie), line.directory);
+    if (!own_track.empty()) {
+      Complain("\"" + own_track +
+               "\" is the movie itself, and writing the tracks would overwrite it; " +
+               "rename the movie or write the tracks into another folder with -C");
+      return 1;
+    }
   }
 
-  const movie::MovieProbe probe = movie::ProbeMovie(line.movie);
-  const bool convert = probe.kind == movie::MovieKind::kToConvert ||
-                       (probe.kind == movie::MovieKind::kNoSound && line.silence) ||
-                       (probe.kind == movie::MovieKind::kPrepared && OptionsAskConversion(line, probe));
-  const int status = convert ? RunConverted(line, probe.kind == movie::MovieKind::kPrepared, start)
-                             : RunPrepared(line, probe, start);
+  const int status = line.discs ? RunDiscSet(line, start) : RunMovie(line, start);
   if (beside_movie && status == 0) {
     std::fflush(stdout);
     platform::PrintF(stdout, "\nThe tracks are in \"%s\".\n", line.directory.c_str());
@@ -241,12 +110,16 @@ int RunInFolder(const CommandLine& line, bool beside_movie, std::time_t start) {
   return status;
 }
 
-int RunCommandLine(int argc, char** argv, bool own_console) {
+// `dropped`: the arguments are movies dropped on the program in Explorer,
+// made into one set of discs, taken in the order their names read.
+int RunCommandLine(int argc, char** argv, bool own_console, bool dropped) {
   const std::time_t start = std::time(nullptr);
   if (argc < 2 && own_console) {
     std::printf("kestrix writes a movie as CD-audio tracks for the player.\n\n"
-                "To convert a movie, drop it on kestrix.exe: its tracks go into a folder\n"
-                "beside it, named after it (\"Holiday.mp4\" gives \"Holiday tracks\").\n\n"
+                "To make a movie into discs, drop it on kestrix.exe: its tracks, cut at its\n"
+                "chapters, and the disc plans to burn go into a folder beside it, named\n"
+                "after it (\"Holiday.mp4\" gives \"Holiday tracks\"). Episodes dropped\n"
+                "together share one set of discs.\n\n"
                 "Or run it in a console (Command Prompt or PowerShell), in the folder that\n"
                 "is to receive the tracks:\n\n"
                 "  kestrix.exe [options] MOVIE [framesPerTrack]\n\n"
@@ -257,7 +130,15 @@ int RunCommandLine(int argc, char** argv, bool own_console) {
     std::printf("usage: kestrix.exe <inFilename> <framesPerFile>\n");
     return 0;
   }
-  CommandLine line = ParseCommandLine(argc, argv);
+  CommandLine line;
+  if (dropped) {
+    line.discs = true;
+    line.movies.assign(argv + 1, argv + argc);
+    SortNaturally(line.movies);
+    line.movie = line.movies.front();
+  } else {
+    line = ParseCommandLine(argc, argv);
+  }
   if (!line.error.empty()) {
     platform::PrintF(stderr, "kestrix: %s\n%s\nTry 'kestrix --help' for more information.\n",
                      line.error.c_str(), kUsageLine);
@@ -289,7 +170,7 @@ int RunCommandLine(int argc, char** argv, bool own_console) {
   return status;
 }
 
-// The run of a whole command line: one movie, or several dropped together.
+// The run of a whole command line.
 int RunWhole(int argc, char** argv) {
   FitToAddressLimit();
   platform::PrepareConsole();
@@ -298,19 +179,7 @@ int RunWhole(int argc, char** argv) {
   std::setvbuf(stdout, console_buffer, _IOFBF, sizeof console_buffer);
   // Explorer's window closes when the run ends: it waits to be read.
   const bool own_console = StartedOnOwnConsole();
-  int status = 0;
-  if (own_console && DroppedSeveralMovies(argc, argv)) {
-    // Explorer passes every movie dropped at once: each gets its own run
-    // and its own folder of tracks, rather than the second being taken for
-    // a number of frames.
-    for (int k = 1; k < argc; ++k) {
-      if (k > 1) std::printf("\n");
-      char* one[] = {argv[0], argv[k], nullptr};
-      status = std::max(status, RunCommandLine(2, one, own_console));
-    }
-  } else {
-    status = RunCommandLine(argc, argv, own_console);
-  }
+  const int status = RunCommandLine(argc, argv, own_console, own_console && DroppedMovies(argc, argv));
   if (own_console) WaitForEnter();
   return status;
 }

@@ -45,7 +45,7 @@ std::string TrackPath(const std::string& directory, int t) {
   return platform::JoinName(directory, TrackName(t));
 }
 
-bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
+bool WriteTracks(const TrackRun& run, SkipCounts& skips, int* last_track) {
   // Everything the loop needs is had before the first track is begun.
   std::unique_ptr<track::TrackEncoder> encoder(new (std::nothrow) track::TrackEncoder(run.source));
   std::unique_ptr<char[]> track_buffer(new (std::nothrow) char[kTrackBufferBytes]);
@@ -56,14 +56,19 @@ bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
   ProgressPrinter progress(stdout);
   const std::int32_t frames = run.frames;
   // Zero or less never ends a track early: one track holds every frame.
-  const std::int64_t per_track = run.frames_per_track > 0
+  const std::int64_t per_track = run.frames_per_track > 0 && run.starts.empty()
                                      ? std::int64_t{run.frames_per_track}
                                      : std::numeric_limits<std::int64_t>::max();
 
   StopSignals stop;
   std::int32_t i = 0;
-  for (int t = 1;; ++t) {
+  for (int t = run.first_track;; ++t) {
     const std::string name = TrackPath(run.directory, t);
+    if (last_track) *last_track = t - 1;
+    // Where this track ends when the tracks are cut at given frames.
+    const std::size_t k = static_cast<std::size_t>(t - run.first_track);
+    const std::int64_t track_end =
+        k + 1 < run.starts.size() ? std::int64_t{run.starts[k + 1]} : std::numeric_limits<std::int64_t>::max();
     if (stop.Requested() != 0) {
       Complain("stopped by " + StopSignalName(stop.Requested()) + " before \"" + name +
                "\" was begun; " + CompleteTracks(t));
@@ -102,7 +107,7 @@ bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
         break;
       }
       ++i;
-      if (++in_track == per_track || i >= frames) break;
+      if (++in_track == per_track || i >= frames || i >= track_end) break;
     }
     int error = errno;
     if (stopped) {
@@ -144,8 +149,9 @@ bool WriteTracks(const TrackRun& run, SkipCounts& skips) {
         Complain("stopped by " + StopSignalName(stop.Requested()) +
                  " as the last track was finished; " + CompleteTracks(t + 1));
       }
-      NameLeftoverTracks(run.directory, t);
+      if (run.name_leftovers) NameLeftoverTracks(run.directory, t);
       stop.EndAsAsked();
+      if (last_track) *last_track = t;
       return true;
     }
   }

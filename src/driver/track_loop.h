@@ -21,12 +21,16 @@
 // asks; WriteTracks does not return then.
 //
 // However the loop ends, tracks numbered after the last one it wrote that
-// an earlier run left are named on standard error (track_folder.h).
+// an earlier run left are named on standard error (track_folder.h), unless
+// it ends well and run.name_leftovers is false. *last_track, when given, is
+// set to the number of the last track finished (however the loop ends; the
+// one before run.first_track when none was).
 #ifndef KESTRIX_DRIVER_TRACK_LOOP_H_
 #define KESTRIX_DRIVER_TRACK_LOOP_H_
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "track/frame_source.h"
 
@@ -42,6 +46,15 @@ struct TrackRun {
   std::int32_t frames = 0;
   std::int32_t frames_per_track = 0;
   std::string directory;
+  // Set: the first frame of each track (from 0, increasing), in place of
+  // frames_per_track.
+  std::vector<std::int32_t> starts;
+  // The number of the run's first track: a movie that follows another in
+  // the same folder goes on from the tracks before it.
+  int first_track = 1;
+  // Whether leftover tracks of an earlier run are named when the loop ends
+  // well (a movie that others follow leaves that to the last).
+  bool name_leftovers = true;
 };
 
 // The file name of track t (counted from 1): "QMT Track 01.wav", and from
@@ -51,7 +64,7 @@ std::string TrackName(int t);
 // The path track t is written to in `directory`.
 std::string TrackPath(const std::string& directory, int t);
 
-bool WriteTracks(const TrackRun& run, SkipCounts& skips);
+bool WriteTracks(const TrackRun& run, SkipCounts& skips, int* last_track = nullptr);
 
 // Writes "kestrix: <text>" to standard error, after what standard output
 // holds so far, so the line follows the progress lines it explains.

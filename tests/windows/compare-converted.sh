@@ -11,10 +11,14 @@
 #    planned into a folder (disc -o), the same TOC file, and a CUE sheet
 #    that names the track with Windows' separator ("..\QMT Track 01.wav");
 #    frame, sheet, sound and movie: the same files;
-#  - two movies dropped together on kestrix.exe (the program alone on its
-#    console, as Explorer starts it; run in tmux when it is there): each
-#    one's tracks go into "<movie> tracks" beside it, and the window waits
-#    for Enter; a folder dropped is refused and leaves no "<folder> tracks".
+#  - movies dropped on kestrix.exe (the program alone on its console, as
+#    Explorer starts it; run in tmux when it is there), made into discs as
+#    `kestrix --discs` makes them: a movie with chapters, its tracks and
+#    disc plans in "<movie> tracks" beside it; two episodes dropped together
+#    in the wrong order, one set in the first one's folder, in name order;
+#    each the same as the Linux build's --discs run, and the window shows
+#    the summary and waits for Enter; a folder dropped is refused and leaves
+#    no "<folder> tracks".
 #
 #   compare-converted.sh <unzipped folder> <linux build folder> <work dir>
 #
@@ -280,27 +284,60 @@ drop_failed() {
   failures=$((failures + 1))
 }
 
+# same_discs <windows folder> <linux folder>: the same tracks (as
+# compare_tracks.py allows) and the same TOC and CUE files.
+same_discs() {
+  local f ok=1
+  python3 "$here/compare_tracks.py" "$1" "$2" || ok=0
+  for f in "$2"/QMT\ Disc\ *; do
+    cmp -s "$f" "$1/$(basename "$f")" || { echo "    $(basename "$f") differs"; ok=0; }
+  done
+  [[ -e "$2/QMT Disc 1.cue" ]] || ok=0
+  (( ok ))
+}
+
 if command -v tmux >/dev/null; then
-  echo "two movies dropped together on kestrix.exe"
   drop=$work/drop
   mkdir -p "$drop"
-  cp "$movies/映画 Café.mkv" "$movies/sound-late.mp4" "$drop/"
   windows_drop="Z:${drop//\//\\}"
-  drop_on_kestrix movies "$windows_drop\\映画 Café.mkv" "$windows_drop\\sound-late.mp4"
+
+  echo "a movie with chapters dropped on kestrix.exe"
+  printf ';FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=6000\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=6000\nEND=7000\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=7000\nEND=12000\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=12000\nEND=20000\n' \
+    >"$work/chapters.meta"
+  ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "$stereo48" \
+    -i "$work/chapters.meta" -t 20 -map 0:v -map 1:a -map_chapters 2 -c:v libx264 -preset veryfast \
+    -c:a aac -ac 2 "$drop/Chapters.mkv"
+  drop_on_kestrix chapters "$windows_drop\\Chapters.mkv"
   ok=$waited_for_enter
-  grep -qF "The tracks are in \"$windows_drop\\映画 Café tracks\"." <<<"$screen" || ok=0
-  grep -qF "The tracks are in \"$windows_drop\\sound-late tracks\"." <<<"$screen" || ok=0
+  grep -qF "The tracks are in \"$windows_drop\\Chapters tracks\"." <<<"$screen" || ok=0
+  grep -qF "QMT Disc 1.cue" <<<"$screen" || ok=0
   [[ $drop_status == "status 0" ]] || ok=0
-  # Without a number one track holds every frame, as the Linux build writes it.
-  for m in "映画 Café.mkv" sound-late.mp4; do
-    mkdir -p "$drop/linux $m"
-    (cd "$drop/linux $m" && "$linux_kestrix" "$movies/$m" >/dev/null 2>&1) || ok=0
-    python3 "$here/compare_tracks.py" "$drop/${m%.*} tracks" "$drop/linux $m" || ok=0
-  done
+  mkdir -p "$drop/linux chapters"
+  (cd "$drop/linux chapters" && "$linux_kestrix" --discs "$drop/Chapters.mkv" >/dev/null 2>&1) || ok=0
+  same_discs "$drop/Chapters tracks" "$drop/linux chapters" || ok=0
   if (( ok )); then
-    echo "as expected: each movie's tracks in its own folder beside it (\"映画 Café tracks\", \"sound-late tracks\"), and the window waited for Enter"
+    echo "as expected: tracks at the chapters and the disc plan in \"Chapters tracks\", as the Linux build's --discs"
   else
-    drop_failed "the dropped movies"
+    drop_failed "the dropped movie with chapters"
+  fi
+
+  echo "two episodes dropped together on kestrix.exe"
+  cp "$movies/映画 Café.mkv" "$drop/Episode 10.mkv"
+  cp "$movies/sound-late.mp4" "$drop/Episode 2.mp4"
+  drop_on_kestrix episodes "$windows_drop\\Episode 10.mkv" "$windows_drop\\Episode 2.mp4"
+  ok=$waited_for_enter
+  grep -qF "The tracks are in \"$windows_drop\\Episode 2 tracks\"." <<<"$screen" || ok=0
+  [[ ! -e "$drop/Episode 10 tracks" ]] || ok=0
+  [[ $drop_status == "status 0" ]] || ok=0
+  # Episode 2 first, then Episode 10, as their names read.
+  mkdir -p "$drop/linux episodes"
+  (cd "$drop/linux episodes" &&
+     "$linux_kestrix" --discs "$drop/Episode 2.mp4" "$drop/Episode 10.mkv" >/dev/null 2>&1) || ok=0
+  same_discs "$drop/Episode 2 tracks" "$drop/linux episodes" || ok=0
+  if (( ok )); then
+    echo "as expected: one set of discs in \"Episode 2 tracks\", Episode 2 first, as the Linux build's --discs"
+  else
+    drop_failed "the dropped episodes"
   fi
 
   # Something that is not a movie (a folder) dropped on the program: it is
