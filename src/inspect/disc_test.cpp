@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/test_files.h"
 #include "inspect/test_tracks.h"
 
 namespace inspect {
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using disc::testing::WavFile;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
@@ -179,38 +181,6 @@ TEST_F(DiscTest, RefusesWhatIsNotATrack) {
   EXPECT_EQ(Inspect("disc" + WriteTracks({36}) + " --minutes 80min", &out), 2) << out;
   EXPECT_NE(out.find("--minutes: '80min' is not a positive number of minutes"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(dir_ + "/QMT Disc 1.toc"));
-}
-
-// A WAV file of `seconds` of PCM samples, its header laid out as the
-// RIFF/WAVE format defines it (fmt chunk of 16 bytes: format 1, channels,
-// sample rate, bytes a second, bytes a sample frame, bits a sample). The
-// samples are a square wave, or silence.
-Bytes WavFile(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::uint32_t seconds,
-              bool silent = false) {
-  const std::uint32_t align = channels * (bits / 8u);
-  const std::uint32_t data = rate * align * seconds;
-  Bytes b;
-  auto text = [&](const char* t) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(t[i]));
-  };
-  auto le = [&](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  text("RIFF");
-  le(36 + data, 4);
-  text("WAVE");
-  text("fmt ");
-  le(16, 4);
-  le(1, 2);  // PCM
-  le(channels, 2);
-  le(rate, 4);
-  le(rate * align, 4);
-  le(align, 2);
-  le(bits, 2);
-  text("data");
-  le(data, 4);
-  for (std::uint32_t i = 0; i < data; ++i) b.push_back(silent ? 0 : ((i / 200) % 2 ? 0x30 : 0xd0));
-  return b;
 }
 
 void WriteFile(const std::string& path, const Bytes& b) {
