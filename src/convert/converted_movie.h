@@ -80,6 +80,10 @@ struct Options {
   bool level = true;     // sound levelled for 8 bits (see sound_output.h)
   bool cut_bars = true;  // black bars found at the edges cut off before fitting
   bool deinterlace = true;  // interlaced streams shown a field at a time
+  int sound_stream = 0;     // the Nth sound stream (from 1); 0: the movie's choice
+  std::string language;     // sound in this language (ISO 639); empty: the movie's choice
+  double start = 0;         // the stretch converted, in seconds; end < 0: to the end
+  double end = -1;
 };
 
 struct ConvertedMovie {
@@ -110,6 +114,10 @@ std::int32_t FrameCount(const ConvertedMovie& movie);
 // values: "InputFile: ", the sound lines (when there is sound), the picture
 // lines.
 void PrintReport(const ConvertedMovie& movie, const std::string& shown_name);
+
+// The movie's sound and subtitle streams, the chosen one marked
+// (StreamsText), on standard error; nothing when it has none.
+void PrintStreams(const ConvertedMovie& movie);
 
 // "converting pictures 23.976 -> 9 frames a second, sound AAC 48,000 Hz
 // stereo -> 8,820 Hz 8-bit stereo", without the "kestrix: " prefix.

@@ -26,10 +26,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace convert {
 
-constexpr int kConverterModuleVersion = 7;
+constexpr int kConverterModuleVersion = 8;
 #ifdef _WIN32
 constexpr char kConverterModuleFile[] = "kestrix-converter.dll";
 #else
@@ -51,6 +52,25 @@ struct EngineOptions {
   bool level = true;     // the sound levelled (and peaks limited)
   bool cut_bars = true;  // black bars at the picture's edges cut off
   bool deinterlace = true;  // interlaced pictures shown a field at a time
+  // Which sound (convert/stream_choice.h): the Nth sound stream from 1, or
+  // one in a language (ISO 639, any form); 0 and empty leave it to the movie.
+  int sound_stream = 0;
+  std::string language;
+  // A stretch of the movie, in seconds from its first frame: frame 0 is at
+  // `start`, and the frames stop before `end` (< 0: at the movie's end).
+  double start = 0;
+  double end = -1;
+};
+
+// One sound or subtitle stream, as the report lists it.
+struct StreamFacts {
+  int number = 0;                // from 1, among the streams of its kind
+  std::string language;          // as the file states it; empty when none
+  std::string title;
+  std::string codec;             // "AAC", "SUBRIP"
+  int channels = 0;              // sound only
+  bool chosen = false;           // the one converted
+  bool is_default = false, forced = false, visually_impaired = false, commentary = false;
 };
 
 // What the movie holds, for the report and the conversion line.
@@ -81,6 +101,9 @@ struct MovieFacts {
   std::string channel_layout;    // "stereo", "5.1"
   int sample_rate = 0;
   bool levelled = false;         // the sound is levelled
+  // Every sound and subtitle stream (cover pictures are not streams here).
+  std::vector<StreamFacts> sound_streams;
+  std::vector<StreamFacts> subtitle_streams;
 };
 
 // Why an engine stopped before its last frame.
