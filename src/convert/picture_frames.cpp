@@ -33,7 +33,7 @@ void PicturePath::Publish(bool failed, const std::string& why) {
   start_.failed = failed;
   start_.why = why;
   start_.timeline = tl_;
-  start_.sound_timeline = clock_.Sound(tl_.t0);
+  start_.sound_timeline = clock_.Sound(first_picture_);
   start_.frames = frames_;
   start_.fields = first_fields_;
   start_.changed.notify_all();
@@ -66,6 +66,7 @@ void PicturePath::OnPicture(AVFrame* f) {
     // the picture is shown the decoder's reordering delay later.
     if (made_up_dts_ && f->pts == AV_NOPTS_VALUE)
       p = SatAdd(p, std::int64_t{std::max(ctx_->has_b_frames, 0)} * one_picture_);
+    first_picture_ = p;
     tl_ = clock_.Pictures(p);
     if (clock_.end == AV_NOPTS_VALUE) {
       started_ = true;

@@ -136,6 +136,7 @@ class PicturePath {
   std::size_t recent_count_ = 0;
 
   bool started_ = false;
+  std::int64_t first_picture_ = 0;  // the whole movie's first picture, as decoded
   Timeline tl_;
   std::int32_t frames_ = 0;
   std::int32_t next_frame_ = 0;

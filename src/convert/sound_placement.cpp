@@ -153,8 +153,10 @@ void SoundPath::OnSound(AVFrame* f) {
   } else if (j < next_j_ - tolerance) {
     skip = next_j_ - j;
   }
-  placed_ = true;
+  // Sound wholly before t0 places nothing: the first samples kept land
+  // exactly where their time says, however much came before them.
   if (skip >= f->nb_samples) return;
+  placed_ = true;
   const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(f->format));
   const int channels = f->ch_layout.nb_channels;
   const int bps = av_get_bytes_per_sample(static_cast<AVSampleFormat>(f->format));
