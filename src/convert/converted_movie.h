@@ -8,8 +8,9 @@
 // a build without FFmpeg has no converter and OpenConverted says so.
 //
 // The two rules:
-//  - Pictures. t0 is the presentation time of the movie's first picture.
-//    Frame i shows the latest picture whose presentation time is at most
+//  - Pictures. t0 is the presentation time of the movie's first picture
+//    (with Options::start, that many seconds later; Options::end stops the
+//    frames before its time). Frame i shows the latest picture whose presentation time is at most
 //    t0 + i/9 s; the movie has FrameCount = ceil(9 x (end - t0)) frames, end
 //    being the last picture's presentation time plus its duration. HDR and
 //    wide-gamut colours are brought to BT.709 SDR; an interlaced picture
@@ -17,7 +18,7 @@
 //    a display rotation (and mirror) stored with the stream is applied;
 //    black bars found at the edges (Options::cut_bars) are cut off; then the
 //    picture is brought to 432 x 160 as Options::fit says.
-//  - Sound. The first sound stream, decoded (encoder delay trimmed as the
+//  - Sound. The chosen sound stream, decoded (encoder delay trimmed as the
 //    decoder reports it), mixed to the target channels and resampled to
 //    8,820 Hz; its sample 0 lies at t0. Sound before t0 is dropped; where
 //    there is none (a late start, a gap, an early end, no sound stream with
