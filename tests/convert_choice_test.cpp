@@ -205,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
                     StretchCase{"n.mkv", "--start 0:07 --end 0:00:09.5", 63, 23},
                     StretchCase{"n.mp4", "--start 5", 45, 81},
                     StretchCase{"n.mp4", "--start 9.0", 81, 45},
-                    StretchCase{"n.mp4", "--end 1", 0, 9}));
+                    StretchCase{"n.mp4", "--end 1", 0, 9},
+                    // Read from its beginning: its times may jump.
+                    StretchCase{"n.ts", "--start 5 --end 0:12", 45, 63}));
 
 // A start at or past the movie's end, or not before the end asked for:
 // an error, and nothing written.

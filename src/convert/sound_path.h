@@ -133,6 +133,9 @@ class SoundPath {
   AVChannelLayout in_layout_{};
   bool configured_ = false;
   bool placed_ = false;           // the first sound has been placed
+  // Before that, where the sound dropped before t0 ended (AV_NOPTS_VALUE
+  // while none has been).
+  std::int64_t dropped_to_ = AV_NOPTS_VALUE;
   std::int64_t next_j_ = 0;       // input samples since t0 accounted for
   std::int64_t out_samples_ = 0;  // output samples produced
   std::int64_t decoded_samples_ = 0;  // input samples decoded
