@@ -83,7 +83,7 @@ void PicturePath::OnPicture(AVFrame* f) {
       return;
     }
     Publish(false, "");
-    // The start a second or more on, the file's timestamps in order: the
+    // A start more than two seconds on, the file's timestamps in order: the
     // seek there comes once this picture has been taken.
     const bool in_order = !(input_->iformat && (input_->iformat->flags & AVFMT_TS_DISCONT));
     const std::int64_t second = av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, st_->time_base);
