@@ -135,7 +135,9 @@ bool PicturePath::RestartOnOneThread() {
 
 bool PicturePath::SeekTo(std::int64_t target) {
   if (av_seek_frame(input_.get(), v_, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
-  avcodec_flush_buffers(ctx_.get());
+  // A new decoder rather than a flushed one: closing the old joins its
+  // frame threads, where a flush leaves them racing with what it frees.
+  if (OpenDecoder(picture_memory_.decoder_threads) < 0) faults_.Raise(kFaultNoMemory);
   for (AVPacket* p : ahead_) GivePacket(p);
   ahead_.clear();
   ahead_bytes_ = 0;
