@@ -77,6 +77,9 @@ void PicturePath::OnPicture(AVFrame* f) {
     frames_ = clock_.FrameCount(p);
     started_ = true;
     if (frames_ == 0) {
+      // Kept until the decoder's frame threads have ended (~PicturePath).
+      av_frame_unref(cur_.get());
+      av_frame_move_ref(cur_.get(), f);
       char length[32];
       std::snprintf(length, sizeof length, "%.1f", clock_.Seconds(p));
       Publish(true, std::string("the stretch asked for starts at or past its end (") + length + " seconds)");
