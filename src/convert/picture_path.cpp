@@ -186,6 +186,13 @@ void PicturePath::Run() {
     EmitUpTo(frames_);
   }
   ring_.Finish();
+  // A stretch that ends before the file does leaves pictures in the
+  // decoder's frame threads: they are drained, so that the decoder is
+  // closed idle, as at the end of a file.
+  if (clock_.stretch() && ctx_ && avcodec_is_open(ctx_.get()) && !Stopped() &&
+      avcodec_send_packet(ctx_.get(), nullptr) >= 0) {
+    while (!Stopped() && avcodec_receive_frame(ctx_.get(), incoming_.get()) >= 0) av_frame_unref(incoming_.get());
+  }
   for (AVPacket* p : ahead_) av_packet_free(&p);
   for (AVPacket* p : pool_) av_packet_free(&p);
   ahead_.clear();
