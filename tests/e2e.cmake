@@ -33,7 +33,7 @@ kestrix_add_test(kestrix_streams_test
 # The converting path end to end, over movies ffmpeg makes at test time.
 if(KESTRIX_WITH_FFMPEG)
   foreach(test convert_e2e_test convert_sound_test convert_picture_test convert_decoding_test
-               convert_clock_test kestrix_discs_test)
+               convert_clock_test kestrix_discs_test convert_choice_test)
     kestrix_add_test(${test} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp LABELS converting)
     target_compile_definitions(${test} PRIVATE KESTRIX_BINARY="$<TARGET_FILE:kestrix>")
     add_dependencies(${test} kestrix kestrix_converter)

@@ -18,6 +18,8 @@ std::int32_t FrameCount(const ConvertedMovie&) { return 0; }
 
 void PrintReport(const ConvertedMovie&, const std::string&) {}
 
+void PrintStreams(const ConvertedMovie&) {}
+
 std::string ConversionLine(const ConvertedMovie& movie) {
   return ConversionText(movie.facts, movie.options.fit, movie.options.sound);
 }

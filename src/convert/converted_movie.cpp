@@ -65,6 +65,10 @@ bool OpenConverted(ConvertedMovie& movie, const std::string& name, const Options
   engine_options.level = options.level;
   engine_options.cut_bars = options.cut_bars;
   engine_options.deinterlace = options.deinterlace;
+  engine_options.sound_stream = options.sound_stream;
+  engine_options.language = options.language;
+  engine_options.start = options.start;
+  engine_options.end = options.end;
   movie.facts = MovieFacts{};
   std::string why;
   movie.engine = module.calls->open(name.c_str(), &engine_options, &movie.facts, &why);
@@ -83,6 +87,11 @@ std::int32_t FrameCount(const ConvertedMovie& movie) { return movie.engine ? mov
 
 void PrintReport(const ConvertedMovie& movie, const std::string& shown_name) {
   platform::Print(stdout, ReportText(movie.facts, shown_name));
+}
+
+void PrintStreams(const ConvertedMovie& movie) {
+  std::fflush(stdout);
+  platform::Print(stderr, StreamsText(movie.facts));
 }
 
 std::string ConversionLine(const ConvertedMovie& movie) {

@@ -8,8 +8,9 @@
 // a build without FFmpeg has no converter and OpenConverted says so.
 //
 // The two rules:
-//  - Pictures. t0 is the presentation time of the movie's first picture.
-//    Frame i shows the latest picture whose presentation time is at most
+//  - Pictures. t0 is the presentation time of the movie's first picture
+//    (with Options::start, that many seconds later; Options::end stops the
+//    frames before its time). Frame i shows the latest picture whose presentation time is at most
 //    t0 + i/9 s; the movie has FrameCount = ceil(9 x (end - t0)) frames, end
 //    being the last picture's presentation time plus its duration. HDR and
 //    wide-gamut colours are brought to BT.709 SDR; an interlaced picture
@@ -17,7 +18,7 @@
 //    a display rotation (and mirror) stored with the stream is applied;
 //    black bars found at the edges (Options::cut_bars) are cut off; then the
 //    picture is brought to 432 x 160 as Options::fit says.
-//  - Sound. The first sound stream, decoded (encoder delay trimmed as the
+//  - Sound. The chosen sound stream, decoded (encoder delay trimmed as the
 //    decoder reports it), mixed to the target channels and resampled to
 //    8,820 Hz; its sample 0 lies at t0. Sound before t0 is dropped; where
 //    there is none (a late start, a gap, an early end, no sound stream with
@@ -80,6 +81,10 @@ struct Options {
   bool level = true;     // sound levelled for 8 bits (see sound_output.h)
   bool cut_bars = true;  // black bars found at the edges cut off before fitting
   bool deinterlace = true;  // interlaced streams shown a field at a time
+  int sound_stream = 0;     // the Nth sound stream (from 1); 0: the movie's choice
+  std::string language;     // sound in this language (ISO 639); empty: the movie's choice
+  double start = 0;         // the stretch converted, in seconds; end < 0: to the end
+  double end = -1;
 };
 
 struct ConvertedMovie {
@@ -110,6 +115,10 @@ std::int32_t FrameCount(const ConvertedMovie& movie);
 // values: "InputFile: ", the sound lines (when there is sound), the picture
 // lines.
 void PrintReport(const ConvertedMovie& movie, const std::string& shown_name);
+
+// The movie's sound and subtitle streams, the chosen one marked
+// (StreamsText), on standard error; nothing when it has none.
+void PrintStreams(const ConvertedMovie& movie);
 
 // "converting pictures 23.976 -> 9 frames a second, sound AAC 48,000 Hz
 // stereo -> 8,820 Hz 8-bit stereo", without the "kestrix: " prefix.

@@ -3,6 +3,7 @@
 // handed to the main thread, and the module's entry point.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -127,6 +128,12 @@ void FillPictureFacts(const AVStream* st, MovieFacts& facts) {
   facts.mirrored = o.mirrored;
 }
 
+// `seconds` (at least 0, within a year) in time base `tb`.
+std::int64_t SecondsIn(double seconds, AVRational tb) {
+  const double held = std::clamp(seconds, 0.0, 366.0 * 24 * 3600);
+  return av_rescale_q(std::llround(held * AV_TIME_BASE), AV_TIME_BASE_Q, tb);
+}
+
 // The scaler and the bitmap it fills, with its 40-byte header.
 bool SetUpScaling(Engine& e, const AVStream& st, const EngineOptions& options, const Bars& bars) {
   e.scaler.reset(
@@ -174,8 +181,10 @@ Engine* OpenWith(const std::string& name, const EngineOptions* options, int max_
     return nullptr;
   };
   if (!probe) return fail("cannot open " + quoted + ": " + reason);
-  const int v = FirstStream(probe.get(), AVMEDIA_TYPE_VIDEO);
-  const int a = FirstStream(probe.get(), AVMEDIA_TYPE_AUDIO);
+  const ChosenStreams chosen = ChooseStreams(*probe, *options, *facts, quoted);
+  if (!chosen.refused.empty()) return fail(chosen.refused);
+  const int v = chosen.picture;
+  const int a = chosen.sound;
   if (v < 0) return fail(quoted + " has no picture stream");
   FillPictureFacts(probe->streams[v], *facts);
   if (a < 0 && !options->silence) return fail(quoted + " has no sound stream; --silence gives it silent tracks");
@@ -190,7 +199,9 @@ Engine* OpenWith(const std::string& name, const EngineOptions* options, int max_
   }
   engine->silence_only = a < 0;
   engine->silence_byte = options->sound == 1 ? 0x00 : 0x80;
-  const MovieClock clock = ReadMovieClock(name, probe.get(), v, engine->stop);
+  MovieClock clock = ReadMovieClock(name, probe.get(), v, engine->stop);
+  clock.skip = SecondsIn(options->start, clock.tb);
+  if (options->end >= 0) clock.until = SecondsIn(options->end, clock.tb);
   if (clock.stops_short()) {
     facts->stops_at = av_q2d(clock.tb) * static_cast<double>(SatAdd(clock.end, -clock.start));
     facts->stated_length = av_q2d(clock.tb) * static_cast<double>(SatAdd(clock.stated_end, -clock.start));

@@ -30,7 +30,7 @@
 
 namespace convert {
 
-constexpr int kConverterModuleVersion = 8;
+constexpr int kConverterModuleVersion = 9;
 #ifdef _WIN32
 constexpr char kConverterModuleFile[] = "kestrix-converter.dll";
 #else
@@ -52,6 +52,25 @@ struct EngineOptions {
   bool level = true;     // the sound levelled (and peaks limited)
   bool cut_bars = true;  // black bars at the picture's edges cut off
   bool deinterlace = true;  // interlaced pictures shown a field at a time
+  // Which sound (convert/stream_choice.h): the Nth sound stream from 1, or
+  // one in a language (ISO 639, any form); 0 and empty leave it to the movie.
+  int sound_stream = 0;
+  std::string language;
+  // A stretch of the movie, in seconds from its first frame: frame 0 is at
+  // `start`, and the frames stop before `end` (< 0: at the movie's end).
+  double start = 0;
+  double end = -1;
+};
+
+// One sound or subtitle stream, as the report lists it.
+struct StreamFacts {
+  int number = 0;                // from 1, among the streams of its kind
+  std::string language;          // as the file states it; empty when none
+  std::string title;
+  std::string codec;             // "AAC", "SUBRIP"
+  int channels = 0;              // sound only
+  bool chosen = false;           // the one converted
+  bool is_default = false, forced = false, visually_impaired = false, commentary = false;
 };
 
 // What the movie holds, for the report and the conversion line.
@@ -86,6 +105,9 @@ struct MovieFacts {
   // on the tracks' timeline (frame 0 at t0), increasing, each below
   // `frames`; empty for a movie without chapters.
   std::vector<std::int32_t> chapters;
+  // Every sound and subtitle stream (cover pictures are not streams here).
+  std::vector<StreamFacts> sound_streams;
+  std::vector<StreamFacts> subtitle_streams;
 };
 
 // Why an engine stopped before its last frame.

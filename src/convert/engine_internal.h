@@ -3,9 +3,10 @@
 //
 // The engine reads the movie twice at once, through two demuxers of the same
 // file: the picture path (its own thread, the decoder on FFmpeg's frame
-// threads) turns the first picture stream into one decoded picture per
-// frame, which the main thread scales to 432 x 160; the sound path (another
-// thread) turns the first sound stream into one 1,960-byte block per frame.
+// threads) turns the chosen picture stream (ChooseStreams) into one
+// decoded picture per frame, which the main thread scales to 432 x 160; the
+// sound path (another thread) turns the chosen sound stream into one
+// 1,960-byte block per frame.
 // Each feeds a small ring the main thread takes from, so decoding, scaling
 // and record writing overlap and neither stream waits for the other however
 // the file interleaves them.
@@ -84,9 +85,17 @@ AVRational PictureRate(const AVStream* st);
 // the stream states no rate.
 std::int64_t OnePicture(const AVStream* st);
 
-// The index of the first stream of `type` (attached cover pictures left
-// out), or -1.
-int FirstStream(const AVFormatContext* f, AVMediaType type);
+// The streams converted (convert/stream_choice.h; cover pictures are not
+// counted), as indexes into the file's streams, -1 for none; `refused` says
+// why when the number or language asked for is not there, naming the
+// movie by `quoted`. Every sound and subtitle stream goes into `facts`.
+struct ChosenStreams {
+  int picture = -1;
+  int sound = -1;
+  std::string refused;
+};
+ChosenStreams ChooseStreams(const AVFormatContext& f, const EngineOptions& options, MovieFacts& facts,
+                            const std::string& quoted);
 
 // The clock of picture stream v (convert/movie_clock.h), read through an
 // input of its own: the end of the last readable picture (its presentation
@@ -176,7 +185,7 @@ struct SoundPathDelete {
 using PicturePathPtr = std::unique_ptr<PicturePath, PicturePathDelete>;
 using SoundPathPtr = std::unique_ptr<SoundPath, SoundPathDelete>;
 
-// The picture path over the first picture stream of `input` (opened with
+// The picture path over picture stream `stream` of `input` (opened with
 // its stream parameters; the path takes it over). Its thread decodes until
 // the first picture and fills `start` (t0, and the frame count from
 // `clock`), then fills `ring` with frames 0 to frames - 1 and finishes it.
@@ -191,7 +200,7 @@ PicturePathPtr OpenPicturePath(FormatPtr input, int stream, const EngineOptions&
 bool StartPicturePath(PicturePath& path, std::string* why);  // starts its thread
 void JoinPicturePath(PicturePath& path);
 
-// The sound path over the first sound stream of its own reading of `name`
+// The sound path over the chosen sound stream of its own reading of `name`
 // (stream number `stream`, whose parameters the engine's first reading
 // found: `par`): fills `ring` with the sound of frames 0 to frames - 1,
 // sample 0 at `pictures`.t0, and finishes it. Frames whose sound could not

@@ -133,7 +133,15 @@ std::vector<std::int32_t> ChapterFrames(const std::vector<ChapterStart>& chapter
 
 std::int32_t MovieClock::FrameCount(std::int64_t first_picture) const {
   if (end == AV_NOPTS_VALUE) return 0;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(Sound(first_picture).FirstFrameFrom(end), 1, INT32_MAX));
+  std::int64_t last = end;
+  if (until != AV_NOPTS_VALUE) last = std::min(last, SatAdd(Whole(first_picture), until));
+  const std::int64_t frames = Sound(first_picture).FirstFrameFrom(last);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(frames, stretch() ? 0 : 1, INT32_MAX));
+}
+
+double MovieClock::Seconds(std::int64_t first_picture) const {
+  if (end == AV_NOPTS_VALUE || !Valid(tb)) return 0;
+  return std::max(0.0, av_q2d(tb) * static_cast<double>(SatSub(end, Whole(first_picture))));
 }
 
 }  // namespace convert

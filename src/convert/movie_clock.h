@@ -33,6 +33,10 @@
 //    length it states says so (stops_short()).
 //  - Frame i is at t0 + i/9 s (Timeline); sound sample j at t0 + j / rate
 //    (SoundSampleAt).
+//  - A stretch of the movie: t0 moves on by the start asked for, on both
+//    timelines, so that frame 0 shows the picture on screen then and the
+//    sound follows it as it would; the frames stop before the end asked
+//    for, or where the pictures end.
 #ifndef KESTRIX_CONVERT_MOVIE_CLOCK_H_
 #define KESTRIX_CONVERT_MOVIE_CLOCK_H_
 
@@ -143,17 +147,29 @@ struct MovieClock {
   // picture's time.
   std::int64_t origin = AV_NOPTS_VALUE;
   int jumps = 0;  // jumps taken out
+  // A stretch of the movie converted rather than all of it: frame 0 lies
+  // `skip` after the whole movie's frame 0, and the frames end `until`
+  // after it (AV_NOPTS_VALUE: where the pictures end).
+  std::int64_t skip = 0;
+  std::int64_t until = AV_NOPTS_VALUE;
+  bool stretch() const { return skip != 0 || until != AV_NOPTS_VALUE; }
 
   // The timeline the pictures are chosen on: frame 0 at the first
-  // picture's time as the decoder gives it.
-  Timeline Pictures(std::int64_t first_picture) const { return Timeline{first_picture, tb}; }
+  // picture's time as the decoder gives it (plus `skip`).
+  Timeline Pictures(std::int64_t first_picture) const { return Timeline{SatAdd(first_picture, skip), tb}; }
   // The timeline the sound is placed on and the frames are counted on:
-  // frame 0 at the first picture's time as the packets give it.
-  Timeline Sound(std::int64_t first_picture) const {
-    return Timeline{origin != AV_NOPTS_VALUE ? origin : first_picture, tb};
-  }
-  // The frames up to the end (at least one); 0 when the end is not known.
+  // frame 0 at the first picture's time as the packets give it (plus
+  // `skip`).
+  Timeline Sound(std::int64_t first_picture) const { return Timeline{SatAdd(Whole(first_picture), skip), tb}; }
+  // The frames up to the end (at least one for the whole movie; none for a
+  // stretch that starts at or past the end); 0 when the end is not known.
   std::int32_t FrameCount(std::int64_t first_picture) const;
+  // The whole movie's length from its frame 0, in seconds (0 unknown).
+  double Seconds(std::int64_t first_picture) const;
+  // The whole movie's frame 0 on the sound's timeline.
+  std::int64_t Whole(std::int64_t first_picture) const {
+    return origin != AV_NOPTS_VALUE ? origin : first_picture;
+  }
   // Whether the readable pictures end more than a second before the
   // length the stream states for itself: the file stops short (an
   // interrupted download or copy).

@@ -168,6 +168,43 @@ TEST(MovieClockTest, FramesCountFromTheFirstPictureUnlessOnlyDecodingTimesAreKno
   EXPECT_EQ(clock.FrameCount(0), 0);
 }
 
+// A stretch: frame 0 moves on by the start on both timelines, and the
+// frames stop before the end asked for or where the pictures end. A movie
+// whose first picture is at 1 s and whose pictures end at 11 s (90 frames).
+TEST(MovieClockTest, AStretchStartsLaterAndEndsEarlier) {
+  struct Case {
+    double skip, until;  // seconds; until < 0 for none
+    std::int32_t frames;
+  };
+  const std::vector<Case> cases = {
+      {0, -1, 90}, {2, -1, 72},  {2, 5, 27},    {0, 5, 45},  {2, 20, 72},
+      {0.5, 1, 5}, {9.9, -1, 1}, {10, -1, 0},   {12, -1, 0}, {1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    MovieClock clock;
+    clock.tb = kMpeg;
+    clock.start = kSecond;
+    clock.end = 11 * kSecond;
+    clock.skip = static_cast<std::int64_t>(c.skip * kSecond);
+    clock.until = c.until < 0 ? AV_NOPTS_VALUE : static_cast<std::int64_t>(c.until * kSecond);
+    EXPECT_EQ(clock.FrameCount(kSecond), c.frames) << "from " << c.skip << " to " << c.until;
+    EXPECT_EQ(clock.Pictures(kSecond).t0, kSecond + clock.skip);
+    EXPECT_EQ(clock.Sound(kSecond).t0, kSecond + clock.skip);
+  }
+  // Decoding times only: both timelines move on alike from their own
+  // frame 0, and the end counts from the sound's.
+  MovieClock clock;
+  clock.tb = kMpeg;
+  clock.start = kSecond;
+  clock.origin = kSecond;
+  clock.end = 11 * kSecond;
+  clock.skip = 2 * kSecond;
+  clock.until = 5 * kSecond;
+  EXPECT_EQ(clock.Pictures(kSecond + kPicture).t0, 3 * kSecond + kPicture);
+  EXPECT_EQ(clock.Sound(kSecond + kPicture).t0, 3 * kSecond);
+  EXPECT_EQ(clock.FrameCount(kSecond + kPicture), 27);
+}
+
 }  // namespace
 }  // namespace convert
 

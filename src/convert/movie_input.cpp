@@ -91,15 +91,6 @@ std::int64_t OnePicture(const AVStream* st) {
   return rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 0;
 }
 
-int FirstStream(const AVFormatContext* f, AVMediaType type) {
-  for (unsigned k = 0; k < f->nb_streams; ++k) {
-    const AVStream* st = f->streams[k];
-    if (st->codecpar->codec_type == type && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      return static_cast<int>(k);
-  }
-  return -1;
-}
-
 std::string CodecName(AVCodecID id) {
   switch (id) {
     case AV_CODEC_ID_H264: return "H.264";

@@ -1,6 +1,8 @@
 // The picture path's pictures as they come out of the decoder, and the
 // frames that show them (see picture_path.h).
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "convert/picture_path.h"
 #include "ffmpeg/api_versions.h"
@@ -31,7 +33,7 @@ void PicturePath::Publish(bool failed, const std::string& why) {
   start_.failed = failed;
   start_.why = why;
   start_.timeline = tl_;
-  start_.sound_timeline = clock_.Sound(tl_.t0);
+  start_.sound_timeline = clock_.Sound(first_picture_);
   start_.frames = frames_;
   start_.fields = first_fields_;
   start_.changed.notify_all();
@@ -45,6 +47,16 @@ void PicturePath::OnPicture(AVFrame* f) {
     if (p <= cur_pts_) return;
     resuming_ = false;
   }
+  // The first picture after a stretch's seek: past the start, the seek
+  // went too far, and the movie is read from its beginning instead.
+  if (landing_) {
+    landing_ = false;
+    if (p > tl_.t0 && !from_start_) {
+      from_start_ = true;
+      seek_pending_ = true;
+      return;
+    }
+  }
   const Interlacing fields =
       options_.deinterlace ? PictureInterlacing(*f, st_->codecpar->field_order) : Interlacing{};
   if (!started_) {
@@ -54,6 +66,7 @@ void PicturePath::OnPicture(AVFrame* f) {
     // the picture is shown the decoder's reordering delay later.
     if (made_up_dts_ && f->pts == AV_NOPTS_VALUE)
       p = SatAdd(p, std::int64_t{std::max(ctx_->has_b_frames, 0)} * one_picture_);
+    first_picture_ = p;
     tl_ = clock_.Pictures(p);
     if (clock_.end == AV_NOPTS_VALUE) {
       started_ = true;
@@ -63,7 +76,21 @@ void PicturePath::OnPicture(AVFrame* f) {
     }
     frames_ = clock_.FrameCount(p);
     started_ = true;
+    if (frames_ == 0) {
+      // Kept until the decoder's frame threads have ended (~PicturePath).
+      av_frame_unref(cur_.get());
+      av_frame_move_ref(cur_.get(), f);
+      char length[32];
+      std::snprintf(length, sizeof length, "%.1f", clock_.Seconds(p));
+      Publish(true, std::string("the stretch asked for starts at or past its end (") + length + " seconds)");
+      return;
+    }
     Publish(false, "");
+    // A start more than two seconds on, the file's timestamps in order: the
+    // seek there comes once this picture has been taken.
+    const bool in_order = !(input_->iformat && (input_->iformat->flags & AVFMT_TS_DISCONT));
+    const std::int64_t second = av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, st_->time_base);
+    seek_pending_ = in_order && !eof_ && clock_.skip > 2 * second;
   }
   if (have_cur_ && p < cur_pts_) p = cur_pts_;  // out of order: the later one replaces it
   if (damaged) {

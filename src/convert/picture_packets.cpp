@@ -101,6 +101,8 @@ bool PicturePath::Skippable(std::int64_t pts) const {
   for (const AVPacket* p : ahead_) consider(p->pts);
   if (!found) return false;
   const std::int64_t first = tl_.FirstFrameFrom(pts);
+  // Before a stretch's start, a picture the next replaces by then.
+  if (clock_.skip > 0 && tl_.FirstFrameFrom(next) <= 0) return true;
   return first >= frames_ || first == tl_.FirstFrameFrom(next);
 }
 
@@ -108,7 +110,7 @@ void PicturePath::Send(AVPacket* packet) {
   int err = avcodec_send_packet(ctx_.get(), packet);
   for (int tries = 0; err == AVERROR(EAGAIN) && tries < 1000; ++tries) {
     ReceiveAll();
-    if (Done() || Stopped()) return;
+    if (Done() || Stopped() || seek_pending_) return;
     err = avcodec_send_packet(ctx_.get(), packet);
   }
   if (err == AVERROR(ENOMEM) && OutOfMemory(err)) return;
@@ -124,7 +126,8 @@ void PicturePath::Send(AVPacket* packet) {
 }
 
 void PicturePath::ReceiveAll() {
-  while (!Done() && !Stopped()) {
+  // A seek to be made leaves the decoder's further output unread.
+  while (!Done() && !Stopped() && !seek_pending_) {
     const int err = avcodec_receive_frame(ctx_.get(), incoming_.get());
     if (err < 0) {
       if (err == AVERROR(ENOMEM) && OutOfMemory(err)) return;

@@ -133,6 +133,44 @@ bool PicturePath::RestartOnOneThread() {
   return true;
 }
 
+bool PicturePath::SeekTo(std::int64_t target) {
+  if (av_seek_frame(input_.get(), v_, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  // A new decoder rather than a flushed one: closing the old joins its
+  // frame threads, where a flush leaves them racing with what it frees.
+  if (OpenDecoder(picture_memory_.decoder_threads) < 0) faults_.Raise(kFaultNoMemory);
+  for (AVPacket* p : ahead_) GivePacket(p);
+  ahead_.clear();
+  ahead_bytes_ = 0;
+  eof_ = false;
+  recent_count_ = 0;
+  expected_.clear();
+  decoder_error_ = false;
+  packet_clock_.Resume();
+  if (unpack_) av_bsf_flush(unpack_.get());
+  landing_ = true;
+  return true;
+}
+
+// To the key picture before the stretch's start; where the file cannot go
+// there (or the first picture after the seek came after the start), back
+// to its beginning, and where it cannot do that either, decoding goes on
+// from where it is.
+void PicturePath::SeekToStretch() {
+  seek_pending_ = false;
+  if (from_start_) {
+    SeekTo(SatAdd(clock_.start, -packet_clock_.offset()));
+    landing_ = false;
+    return;
+  }
+  const std::int64_t margin =
+      av_rescale_q(std::int64_t{kSeekMarginSeconds} * AV_TIME_BASE, AV_TIME_BASE_Q, st_->time_base);
+  if (!SeekTo(SatAdd(SatAdd(tl_.t0, -margin), -packet_clock_.offset()))) {
+    from_start_ = true;
+    SeekTo(SatAdd(clock_.start, -packet_clock_.offset()));
+    landing_ = false;
+  }
+}
+
 void PicturePath::Run() {
   try {
     Decode();
@@ -148,6 +186,13 @@ void PicturePath::Run() {
     EmitUpTo(frames_);
   }
   ring_.Finish();
+  // A stretch that ends before the file does leaves pictures in the
+  // decoder's frame threads: they are drained, so that the decoder is
+  // closed idle, as at the end of a file.
+  if (clock_.stretch() && ctx_ && avcodec_is_open(ctx_.get()) && !Stopped() &&
+      avcodec_send_packet(ctx_.get(), nullptr) >= 0) {
+    while (!Stopped() && avcodec_receive_frame(ctx_.get(), incoming_.get()) >= 0) av_frame_unref(incoming_.get());
+  }
   for (AVPacket* p : ahead_) av_packet_free(&p);
   for (AVPacket* p : pool_) av_packet_free(&p);
   ahead_.clear();
@@ -168,6 +213,7 @@ void PicturePath::Decode() {
 // Decodes to the end, or until memory runs short.
 void PicturePath::DecodeUntilShort() {
   while (!Done() && !Stopped() && !picture_memory_.exhausted.load()) {
+    if (seek_pending_) SeekToStretch();
     if (!FillLookAhead() || ahead_.empty()) break;
     AVPacket* p = ahead_.front();
     ahead_.pop_front();
@@ -183,6 +229,8 @@ void PicturePath::DecodeUntilShort() {
     GivePacket(p);
   }
   if (!Done() && !Stopped() && !picture_memory_.exhausted.load()) {
+    // The last pictures are drained where they are.
+    seek_pending_ = false;
     ctx_->skip_frame = AVDISCARD_DEFAULT;
     Send(nullptr);
   }

@@ -1,5 +1,5 @@
 // Inside the converter module, the picture path (engine_internal.h says how
-// it meets the engine): the first picture stream, decoded in presentation order
+// it meets the engine): the chosen picture stream, decoded in presentation order
 // on FFmpeg's frame threads, each frame's picture chosen by the rule (the
 // latest picture whose time is at most t0 + i/9) and put into the ring as a
 // reference to the decoded picture. The engine scales it on the thread that
@@ -11,6 +11,14 @@
 // presentation order (found among the packets already sent and a look-ahead
 // of the next ones) starts before the next frame's time, so that the decoder
 // drops it if it is a non-reference picture.
+//
+// A stretch of the movie (MovieClock::skip): the path decodes the first
+// picture (the whole movie's frame 0 sets t0), then goes to the key
+// picture a little before the start and decodes on from there, so that the
+// movie is not read from its beginning; pictures before the start are only
+// the one on screen when it comes. A seek that lands past the start goes
+// back to the beginning, and formats whose timestamps may jump are read
+// from the beginning: their times mean something only when read in order.
 //
 // An interlaced picture (deinterlace on) is shown a field at a time: frames
 // before half its duration has passed show its first field, later ones its
@@ -55,6 +63,9 @@ inline constexpr std::size_t kMaxExpected = 128;
 // picture held costs tens of megabytes.
 inline constexpr std::size_t kLargePictureBytes = std::size_t{8} << 20;
 inline constexpr std::size_t kLargePictureSlots = 2;
+// A stretch's seek aims this long before its start: a key picture stored
+// just before the start may be shown just after it.
+inline constexpr int kSeekMarginSeconds = 1;
 
 class PicturePath {
  public:
@@ -96,6 +107,10 @@ class PicturePath {
   void Decode();
   void DecodeUntilShort();
   bool RestartOnOneThread();
+  // Goes to the key picture at or before `target` (the file's own time)
+  // and starts decoding again from there; false when the file cannot.
+  bool SeekTo(std::int64_t target);
+  void SeekToStretch();
 
   FormatPtr input_;
   const int v_;
@@ -121,6 +136,7 @@ class PicturePath {
   std::size_t recent_count_ = 0;
 
   bool started_ = false;
+  std::int64_t first_picture_ = 0;  // the whole movie's first picture, as decoded
   Timeline tl_;
   std::int32_t frames_ = 0;
   std::int32_t next_frame_ = 0;
@@ -144,6 +160,12 @@ class PicturePath {
   // After a restart, the pictures up to the one on screen come out again
   // and are passed over.
   bool resuming_ = false;
+  // A stretch: a seek to be made once the decoder's output is taken, the
+  // first picture after one still to come, and a seek back to the start
+  // made already.
+  bool seek_pending_ = false;
+  bool landing_ = false;
+  bool from_start_ = false;
 };
 
 }  // namespace convert

@@ -50,6 +50,36 @@ std::string StopsShortText(const MovieFacts& f, const std::string& shown_name) {
          ClockText(f.stated_length) + " (the rest of the file is missing); the tracks end there";
 }
 
+namespace {
+
+std::string StreamLine(const StreamFacts& s, bool sound) {
+  std::string line = s.chosen ? "  * " : "    ";
+  line += std::to_string(s.number) + "  " + (s.language.empty() ? "-" : s.language) + "  " + s.codec;
+  if (sound) line += "  " + std::to_string(s.channels) + (s.channels == 1 ? " channel" : " channels");
+  if (!s.title.empty()) line += "  \"" + s.title + "\"";
+  std::string marks;
+  auto mark = [&marks](bool on, const char* word) {
+    if (on) marks += (marks.empty() ? "" : ", ") + std::string(word);
+  };
+  mark(s.is_default, "default");
+  mark(s.forced, "forced");
+  mark(s.visually_impaired, "audio description");
+  mark(s.commentary, "commentary");
+  if (!marks.empty()) line += "  " + marks;
+  return line + "\n";
+}
+
+}  // namespace
+
+std::string StreamsText(const MovieFacts& f) {
+  std::string text;
+  if (!f.sound_streams.empty()) text += "Sound streams:\n";
+  for (const StreamFacts& s : f.sound_streams) text += StreamLine(s, true);
+  if (!f.subtitle_streams.empty()) text += "Subtitle streams:\n";
+  for (const StreamFacts& s : f.subtitle_streams) text += StreamLine(s, false);
+  return text;
+}
+
 std::string ReportText(const MovieFacts& f, const std::string& shown_name) {
   std::string text = "InputFile: " + shown_name + "\n\n";
   if (f.has_sound) {

@@ -15,6 +15,16 @@ namespace convert {
 // four picture lines, as the movie source lays them out.
 std::string ReportText(const MovieFacts& facts, const std::string& shown_name);
 
+// The movie's sound and subtitle streams, one line each under a heading,
+// the one converted marked with '*':
+//   "Sound streams:\n"
+//   "    1  fre  AC-3  6 channels  \"Commentaire\"  commentary\n"
+//   "  * 2  eng  AAC  2 channels  default\n"
+//   "Subtitle streams:\n"
+//   "    1  eng  SUBRIP  forced\n"
+// '-' for a stream that states no language; empty when there are none.
+std::string StreamsText(const MovieFacts& facts);
+
 // "converting pictures H.264 1920 x 1080 at 23.976 -> 432 x 160 at 9 frames
 // a second, sound AAC 48,000 Hz stereo -> 8,820 Hz 8-bit stereo", with the
 // steps the pictures go through in brackets after "a second" ("(HDR (HLG)

@@ -99,5 +99,37 @@ TEST(ReportTest, WritesRatesAndThousandsPlainly) {
   EXPECT_EQ(Thousands(44), "44");
 }
 
+TEST(ReportTest, ListsTheSoundAndSubtitleStreamsWithTheChosenOneMarked) {
+  MovieFacts f = Hd();
+  EXPECT_EQ(StreamsText(f), "");
+  StreamFacts commentary;
+  commentary.number = 1;
+  commentary.language = "fre";
+  commentary.title = "Commentaire";
+  commentary.codec = "AC-3";
+  commentary.channels = 6;
+  commentary.commentary = true;
+  StreamFacts english;
+  english.number = 2;
+  english.language = "eng";
+  english.codec = "AAC";
+  english.channels = 1;
+  english.chosen = true;
+  english.is_default = true;
+  english.visually_impaired = true;
+  StreamFacts subtitles;
+  subtitles.number = 1;
+  subtitles.codec = "SUBRIP";
+  subtitles.forced = true;
+  f.sound_streams = {commentary, english};
+  f.subtitle_streams = {subtitles};
+  EXPECT_EQ(StreamsText(f),
+            "Sound streams:\n"
+            "    1  fre  AC-3  6 channels  \"Commentaire\"  commentary\n"
+            "  * 2  eng  AAC  1 channel  default, audio description\n"
+            "Subtitle streams:\n"
+            "    1  -  SUBRIP  forced\n");
+}
+
 }  // namespace
 }  // namespace convert

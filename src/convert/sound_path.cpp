@@ -53,7 +53,21 @@ bool SoundPath::Open(const std::string& name, const AVCodecParameters& par, std:
   if (finishing_ && !output_.Open(out_layout_.nb_channels, eight_bit, options_.level,
                                   [this](const std::uint8_t* bytes, std::size_t size) { Put(bytes, size); }, why))
     return false;
+  SeekNearStart();
   return true;
+}
+
+// A stretch that starts a few seconds or more into the movie: the sound is
+// read from a little before its start (by the picture stream's key
+// pictures, which every format indexes), the samples before it dropped as
+// any before t0 are. Formats whose timestamps may jump are read from their
+// beginning, and so is a file that cannot seek.
+void SoundPath::SeekNearStart() {
+  const bool in_order = !(input_->iformat && (input_->iformat->flags & AVFMT_TS_DISCONT));
+  if (!in_order || options_.start <= 2 * kSeekBackSeconds || pictures_.tb.den <= 0) return;
+  const long double t0 = static_cast<long double>(pictures_.t0) * pictures_.tb.num / pictures_.tb.den;
+  const long double target = std::clamp<long double>((t0 - kSeekBackSeconds) * AV_TIME_BASE, -4e18L, 4e18L);
+  if (av_seek_frame(input_.get(), -1, std::llroundl(target), AVSEEK_FLAG_BACKWARD) >= 0) packet_clock_.Resume();
 }
 
 int SoundPath::SetMix(SwrContext* s) const {

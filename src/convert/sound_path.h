@@ -1,5 +1,5 @@
 // Inside the converter module, the sound path (engine_internal.h says how
-// it meets the engine): the first sound stream decoded (the decoder trims
+// it meets the engine): the chosen sound stream decoded (the decoder trims
 // encoder delay and padding as the stream says), placed on the pictures'
 // timeline, mixed and resampled to 8,820 Hz in the target format by
 // libswresample, and cut into one block of 980 samples per frame.
@@ -14,6 +14,9 @@
 //
 // A packet the decoder refuses leaves a gap, silence like any other; the
 // frames its time span covers are counted once each in `damaged`.
+//
+// For a stretch of the movie, t0 is the stretch's start, and the reading
+// begins a little before it (SeekNearStart) rather than at the beginning.
 //
 // 16-bit sound that is not levelled comes out of libswresample in its final
 // format; otherwise libswresample gives floats and SoundOutput levels them
@@ -51,6 +54,8 @@ inline constexpr int kMaxRate = 768000;
 inline constexpr int kMaxChannels = 64;
 // Jumps in the sound's times up to this are jitter, not gaps.
 inline constexpr int kGapToleranceMs = 15;
+// A stretch's sound is read from this long before its start.
+inline constexpr int kSeekBackSeconds = 2;
 
 struct SwrFree {
   void operator()(SwrContext* s) const { swr_free(&s); }
@@ -74,6 +79,7 @@ class SoundPath {
   std::thread thread;
 
  private:
+  void SeekNearStart();
   bool ReceiveAll();
   void NoteDamage(const AVPacket& p);
   void OnSound(AVFrame* f);
@@ -127,6 +133,9 @@ class SoundPath {
   AVChannelLayout in_layout_{};
   bool configured_ = false;
   bool placed_ = false;           // the first sound has been placed
+  // Before that, where the sound dropped before t0 ended (AV_NOPTS_VALUE
+  // while none has been).
+  std::int64_t dropped_to_ = AV_NOPTS_VALUE;
   std::int64_t next_j_ = 0;       // input samples since t0 accounted for
   std::int64_t out_samples_ = 0;  // output samples produced
   std::int64_t decoded_samples_ = 0;  // input samples decoded

@@ -142,7 +142,9 @@ void SoundPath::FeedSilence(std::int64_t samples) {
 void SoundPath::OnSound(AVFrame* f) {
   if (f->nb_samples <= 0 || !Configure(*f)) return;
   decoded_samples_ += f->nb_samples;
-  std::int64_t j = next_j_;
+  // Sound without a time follows the sound before it, even sound dropped
+  // for lying before t0.
+  std::int64_t j = placed_ || dropped_to_ == AV_NOPTS_VALUE ? next_j_ : dropped_to_;
   const std::int64_t pts = FrameTime(*f);
   if (pts != AV_NOPTS_VALUE && st_->time_base.den > 0 && pictures_.tb.den > 0)
     j = SoundSampleAt(pts, st_->time_base, pictures_, in_rate_);
@@ -153,8 +155,13 @@ void SoundPath::OnSound(AVFrame* f) {
   } else if (j < next_j_ - tolerance) {
     skip = next_j_ - j;
   }
+  // Sound wholly before t0 places nothing: the first samples kept land
+  // exactly where their time says, however much came before them.
+  if (skip >= f->nb_samples) {
+    if (!placed_) dropped_to_ = SatAdd(j, f->nb_samples);
+    return;
+  }
   placed_ = true;
-  if (skip >= f->nb_samples) return;
   const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(f->format));
   const int channels = f->ch_layout.nb_channels;
   const int bps = av_get_bytes_per_sample(static_cast<AVSampleFormat>(f->format));

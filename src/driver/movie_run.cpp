@@ -78,11 +78,14 @@ void Finished(const TrackRun& run, std::time_t start, const MovieInSet* set, con
 }
 
 // Whether a movie prepared for the player is to be converted all the same,
-// because an option asks for what it is not. --level, --bars and
-// --deinterlace are about converting and do not: a prepared movie is taken
-// as it is.
+// because an option asks for what it is not, or for a part or another
+// sound of it. --level, --bars and --deinterlace are about converting and
+// do not: a prepared movie is taken as it is.
 bool OptionsAskConversion(const CommandLine& line, const movie::MovieProbe& probe) {
   if (line.fit != FitChoice::kStretch) return true;
+  // A stretch, or a sound stream asked for, is cut or chosen by the
+  // converter (it gives a prepared movie's frames unchanged).
+  if (line.start || line.end || line.sound_stream > 0 || !line.language.empty()) return true;
   switch (line.sound) {
     case SoundChoice::kMovieOwn: return false;
     case SoundChoice::kU8Stereo: return !(probe.sound_channels == 2 && probe.sound_bits == 8);
@@ -119,6 +122,10 @@ int RunConverted(const CommandLine& line, bool prepared, std::time_t start, Movi
                       : line.level == LevelChoice::kOn;
   options.cut_bars = line.bars_given || !prepared ? line.cut_bars : false;
   options.deinterlace = line.deinterlace;
+  options.sound_stream = line.sound_stream;
+  options.language = line.language;
+  options.start = line.start.value_or(0);
+  options.end = line.end.value_or(-1);
   convert::ConvertedMovie movie;
   if (!convert::OpenConverted(movie, name, options)) {
     Complain(movie.problem);
@@ -127,6 +134,7 @@ int RunConverted(const CommandLine& line, bool prepared, std::time_t start, Movi
   convert::PrintReport(movie, name);
   Complain(convert::ConversionLine(movie));
   if (const std::string cut = convert::StopsShortText(movie.facts, name); !cut.empty()) Complain(cut);
+  convert::PrintStreams(movie);
 
   TrackRun run;
   run.source = convert::AsFrameSource(movie);

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string_view>
 
+#include "convert/languages.h"
 #include "driver/frames_argument.h"
+#include "driver/time_argument.h"
 #include "track/cd_layout.h"
 
 namespace driver {
@@ -50,6 +52,13 @@ const char kHelpText[] =
     "      --deinterlace MODE\n"
     "                       interlaced pictures shown a field at a time: auto\n"
     "                       (the default) or off\n"
+    "      --language LANG  the sound in language LANG (ISO 639: fr, fre or fra);\n"
+    "                       by default the movie's default sound, leaving out\n"
+    "                       audio description and commentary\n"
+    "      --sound-stream N the Nth sound stream (from 1, as the report lists them)\n"
+    "      --start TIME     convert from TIME on, in seconds (90.5) or as\n"
+    "                       [[hh:]mm:]ss[.fff] (1:30:00)\n"
+    "      --end TIME       convert up to TIME (the frame at TIME left out)\n"
     "      --silence        give a movie without sound silent tracks\n"
     "      --full-decode    decode a converted movie's pictures in full, deblocking\n"
     "                       included (slower; by default the deblocking that the\n"
@@ -223,6 +232,27 @@ CommandLine ParseCommandLine(int argc, char** argv) {
           fail("--deinterlace takes auto or off, not '" + std::string(s) + "'");
         }
       }
+    } else if (name == "--language") {
+      if (const char* v = value()) {
+        if (!convert::LooksLikeLanguage(v))
+          fail("--language takes an ISO 639 code (fr, fre or fra), not '" + std::string(v) + "'");
+        line.language = v;
+      }
+    } else if (name == "--sound-stream") {
+      if (const char* v = value()) {
+        const std::string_view s(v);
+        if (!IsPlainNumber(s) || s[0] == '-' || s[0] == '+' || s.size() > 6 || ParseFramesPerTrack(v) < 1) {
+          fail("--sound-stream takes a stream number from 1, not '" + std::string(s) + "'");
+        } else {
+          line.sound_stream = ParseFramesPerTrack(v);
+        }
+      }
+    } else if (name == "--start" || name == "--end") {
+      if (const char* v = value()) {
+        const std::optional<double> t = ParseTime(v);
+        if (!t) fail(std::string(name) + " takes seconds (90.5) or [[hh:]mm:]ss[.fff] (1:30:00), not '" + v + "'");
+        (name == "--start" ? line.start : line.end) = t;
+      }
     } else {
       fail("unknown option '" + std::string(name) + "'");
     }
@@ -254,6 +284,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   for (std::size_t k = 2; k < positional.size(); ++k) {
     line.warnings.push_back("ignoring the extra argument '" + std::string(positional[k]) + "'");
   }
+  if (line.sound_stream > 0 && !line.language.empty()) fail("give --sound-stream or --language, not both");
+  if (line.start && line.end && *line.start >= *line.end) fail("--start must be before --end");
   if (!line.movie && line.any_option && !line.help && !line.version) fail("no movie given");
   return line;
 }

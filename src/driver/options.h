@@ -22,6 +22,7 @@
 #define KESTRIX_DRIVER_OPTIONS_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ struct CommandLine {
   bool cut_bars = true;          // --bars cut (keep: false)
   bool bars_given = false;
   bool deinterlace = true;       // --deinterlace auto (off: false)
+  // Which sound: --sound-stream N (from 1; 0 not given) or --language LANG.
+  int sound_stream = 0;
+  std::string language;
+  // --start and --end, in seconds.
+  std::optional<double> start, end;
   std::string directory;         // -C DIR; empty for the current folder
   // --discs: the movies (the first is also `movie`), cut, planned and
   // checked in one run.

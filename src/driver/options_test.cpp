@@ -131,6 +131,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"m.avi", "-C"}, "option '-C' needs a value"},
         BadCase{{"m.avi", "--directory="}, "option '--directory' needs a folder name"},
         BadCase{{"m.avi", "--silence=yes"}, "option '--silence' takes no value"},
+        BadCase{{"m.avi", "--language", "french"}, "--language takes an ISO 639 code (fr, fre or fra), not 'french'"},
+        BadCase{{"m.avi", "--language="}, "--language takes an ISO 639 code (fr, fre or fra), not ''"},
+        BadCase{{"m.avi", "--sound-stream", "0"}, "--sound-stream takes a stream number from 1, not '0'"},
+        BadCase{{"m.avi", "--sound-stream=-2"}, "--sound-stream takes a stream number from 1, not '-2'"},
+        BadCase{{"m.avi", "--sound-stream", "2nd"}, "--sound-stream takes a stream number from 1, not '2nd'"},
+        BadCase{{"m.avi", "--sound-stream", "2", "--language", "fr"}, "give --sound-stream or --language, not both"},
+        BadCase{{"m.avi", "--start", "1:60"},
+                "--start takes seconds (90.5) or [[hh:]mm:]ss[.fff] (1:30:00), not '1:60'"},
+        BadCase{{"m.avi", "--end=-5"}, "--end takes seconds (90.5) or [[hh:]mm:]ss[.fff] (1:30:00), not '-5'"},
+        BadCase{{"m.avi", "--start", "1:30", "--end", "90"}, "--start must be before --end"},
+        BadCase{{"m.avi", "--end", "0:10", "--start", "11"}, "--start must be before --end"},
         BadCase{{"--silence"}, "no movie given"},
         BadCase{{"--"}, "no movie given"}));
 
@@ -166,6 +177,22 @@ INSTANTIATE_TEST_SUITE_P(
                     WarningCase{"1.5", 1, "'1.5' is read as 1 frame per track"},
                     WarningCase{" 60", 60, "' 60' is read as 60 frames per track"},
                     WarningCase{"", 0, "'' is read as 0 frames per track"}));
+
+TEST(CommandLineTest, TheSoundAndTheStretchAskedFor) {
+  CommandLine line = Args{"m.mkv", "--language", "fre", "--start=0:05", "--end", "1:30:00.5"}.Parse();
+  ASSERT_TRUE(line.error.empty()) << line.error;
+  EXPECT_EQ(line.language, "fre");
+  EXPECT_EQ(line.sound_stream, 0);
+  ASSERT_TRUE(line.start && line.end);
+  EXPECT_DOUBLE_EQ(*line.start, 5);
+  EXPECT_DOUBLE_EQ(*line.end, 5400.5);
+  line = Args{"--sound-stream", "3", "m.mkv", "--end", "2"}.Parse();
+  ASSERT_TRUE(line.error.empty()) << line.error;
+  EXPECT_EQ(line.sound_stream, 3);
+  EXPECT_TRUE(line.language.empty());
+  EXPECT_FALSE(line.start.has_value());
+  EXPECT_DOUBLE_EQ(line.end.value_or(0), 2);
+}
 
 TEST(CommandLineTest, ExtraArgumentsAreIgnoredWithAWarning) {
   CommandLine line = Args{"m.avi", "3", "extra"}.Parse();
