@@ -117,6 +117,19 @@ bool PicturePath::RestartOnOneThread() {
   ctx_.reset();
   picture_memory_.exhausted = false;
   if (OpenDecoder(1) < 0) return false;
+  // The file's own time of the picture on screen; the jumps met so far
+  // stay taken out.
+  const bool sought =
+      av_seek_frame(input_.get(), v_, SatAdd(cur_pts_, -packet_clock_.offset()), AVSEEK_FLAG_BACKWARD) >= 0;
+  ForgetReadAhead();
+  if (!sought) return false;
+  resuming_ = true;
+  return true;
+}
+
+// After a seek: the packets read ahead go back to the pool, and what the
+// path knew of the packets sent is forgotten; reading starts afresh.
+void PicturePath::ForgetReadAhead() {
   for (AVPacket* p : ahead_) GivePacket(p);
   ahead_.clear();
   ahead_bytes_ = 0;
@@ -124,13 +137,8 @@ bool PicturePath::RestartOnOneThread() {
   recent_count_ = 0;
   expected_.clear();
   decoder_error_ = false;
-  // The file's own time of the picture on screen; the jumps met so far
-  // stay taken out.
-  if (av_seek_frame(input_.get(), v_, SatAdd(cur_pts_, -packet_clock_.offset()), AVSEEK_FLAG_BACKWARD) < 0) return false;
   packet_clock_.Resume();
   if (unpack_) av_bsf_flush(unpack_.get());
-  resuming_ = true;
-  return true;
 }
 
 bool PicturePath::SeekTo(std::int64_t target) {
@@ -138,15 +146,7 @@ bool PicturePath::SeekTo(std::int64_t target) {
   // A new decoder rather than a flushed one: closing the old joins its
   // frame threads, where a flush leaves them racing with what it frees.
   if (OpenDecoder(picture_memory_.decoder_threads) < 0) faults_.Raise(kFaultNoMemory);
-  for (AVPacket* p : ahead_) GivePacket(p);
-  ahead_.clear();
-  ahead_bytes_ = 0;
-  eof_ = false;
-  recent_count_ = 0;
-  expected_.clear();
-  decoder_error_ = false;
-  packet_clock_.Resume();
-  if (unpack_) av_bsf_flush(unpack_.get());
+  ForgetReadAhead();
   landing_ = true;
   return true;
 }

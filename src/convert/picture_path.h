@@ -107,6 +107,7 @@ class PicturePath {
   void Decode();
   void DecodeUntilShort();
   bool RestartOnOneThread();
+  void ForgetReadAhead();
   // Goes to the key picture at or before `target` (the file's own time)
   // and starts decoding again from there; false when the file cannot.
   bool SeekTo(std::int64_t target);
