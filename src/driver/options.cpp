@@ -259,6 +259,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   }
 
   if (minutes_given && !line.discs) fail("--disc-minutes goes with --discs");
+  if (line.sound_stream > 0 && !line.language.empty()) fail("give --sound-stream or --language, not both");
+  if (line.start && line.end && *line.start >= *line.end) fail("--start must be before --end");
   if (line.discs) {
     if (positional.size() > 1 && IsPlainNumber(positional.back())) {
       line.frames_per_track = ParseFramesPerTrack(positional.back());
@@ -284,8 +286,6 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   for (std::size_t k = 2; k < positional.size(); ++k) {
     line.warnings.push_back("ignoring the extra argument '" + std::string(positional[k]) + "'");
   }
-  if (line.sound_stream > 0 && !line.language.empty()) fail("give --sound-stream or --language, not both");
-  if (line.start && line.end && *line.start >= *line.end) fail("--start must be before --end");
   if (!line.movie && line.any_option && !line.help && !line.version) fail("no movie given");
   return line;
 }

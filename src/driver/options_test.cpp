@@ -142,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"m.avi", "--end=-5"}, "--end takes seconds (90.5) or [[hh:]mm:]ss[.fff] (1:30:00), not '-5'"},
         BadCase{{"m.avi", "--start", "1:30", "--end", "90"}, "--start must be before --end"},
         BadCase{{"m.avi", "--end", "0:10", "--start", "11"}, "--start must be before --end"},
+        BadCase{{"--discs", "a.mkv", "b.mkv", "--start", "20", "--end", "10"}, "--start must be before --end"},
+        BadCase{{"--discs", "a.mkv", "--sound-stream", "2", "--language", "fr"},
+                "give --sound-stream or --language, not both"},
         BadCase{{"--silence"}, "no movie given"},
         BadCase{{"--"}, "no movie given"}));
 
