@@ -56,6 +56,18 @@ void CutForSet(TrackRun& run, const CommandLine& line, const std::vector<std::in
   run.name_leftovers = set.last_movie;
 }
 
+// Writes the tracks of `run` (its source and frames set): cut as a set's
+// movie is, or by the number given. A set's own cuts fit a disc, and so a
+// WAV file; a number given is refused where a track would not fit one.
+bool WriteMovieTracks(TrackRun& run, const CommandLine& line, const std::vector<std::int32_t>& chapters,
+                      MovieInSet* set, SkipCounts& skips) {
+  run.frames_per_track = line.frames_per_track;
+  run.directory = line.directory;
+  if (set) CutForSet(run, line, chapters, *set);
+  if ((!set || line.frames_given) && !TracksFit(line, run.frames, line.movie)) return false;
+  return WriteTracks(run, skips, set ? &set->last_track : nullptr);
+}
+
 // What a run says once a movie's tracks are all written.
 void Finished(const TrackRun& run, std::time_t start, const MovieInSet* set, const std::string& name) {
   if (!set) {
@@ -139,12 +151,8 @@ int RunConverted(const CommandLine& line, bool prepared, std::time_t start, Movi
   TrackRun run;
   run.source = convert::AsFrameSource(movie);
   run.frames = convert::FrameCount(movie);
-  run.frames_per_track = line.frames_per_track;
-  run.directory = line.directory;
-  if (set) CutForSet(run, line, movie.facts.chapters, *set);
   SkipCounts skips;
-  const bool done = (set && !line.frames_given ? true : TracksFit(line, run.frames, line.movie)) &&
-                    WriteTracks(run, skips, set ? &set->last_track : nullptr);
+  const bool done = WriteMovieTracks(run, line, movie.facts.chapters, set, skips);
   const std::int32_t damaged_sound = convert::FramesWithDamagedSound(movie);
   convert::CloseConverted(movie);
   if (!done) return 1;
@@ -154,7 +162,7 @@ int RunConverted(const CommandLine& line, bool prepared, std::time_t start, Movi
   if (damaged_sound > 0)
     Complain("the sound of " + std::to_string(damaged_sound) + " of " + std::to_string(run.frames) +
              " frames could not be decoded (\"" + name + "\" is damaged there); those frames hold silence");
-  Finished(run, start, set, movie::CleanMovieName(line.movie));
+  Finished(run, start, set, name);
   return 0;
 }
 
@@ -175,12 +183,8 @@ int RunPrepared(const CommandLine& line, const movie::MovieProbe& probe, std::ti
   TrackRun run;
   run.source = movie::AsFrameSource(movie);
   run.frames = movie::FrameCount(movie);
-  run.frames_per_track = line.frames_per_track;
-  run.directory = line.directory;
-  if (set) CutForSet(run, line, {}, *set);
   SkipCounts skips;
-  const bool done = (set && !line.frames_given ? true : TracksFit(line, run.frames, line.movie)) &&
-                    WriteTracks(run, skips, set ? &set->last_track : nullptr);
+  const bool done = WriteMovieTracks(run, line, {}, set, skips);
   movie::CloseMovie(movie);
   if (!done) {
     AVIFileExit();
