@@ -59,8 +59,12 @@ std::int64_t SoundSampleAt(std::int64_t pts, AVRational tb, const Timeline& pict
   return std::llroundl(samples);
 }
 
+bool TimesMayJump(const AVFormatContext& format) {
+  return format.iformat && (format.iformat->flags & AVFMT_TS_DISCONT);
+}
+
 PacketClock::PacketClock(const AVFormatContext& format, const AVStream& st, std::int64_t one)
-    : PacketClock(format.iformat && (format.iformat->flags & AVFMT_TS_DISCONT), st.time_base, one) {}
+    : PacketClock(TimesMayJump(format), st.time_base, one) {}
 
 PacketClock::PacketClock(bool jumps, AVRational tb, std::int64_t one) : active_(jumps && Valid(tb)), one_(one) {
   if (!active_) return;

@@ -95,6 +95,11 @@ std::int64_t SoundSampleAt(std::int64_t pts, AVRational tb, const Timeline& pict
 // The same place in seconds from t0 (for the frames a packet covers).
 long double SecondsFrom(std::int64_t pts, AVRational tb, const Timeline& pictures);
 
+// Whether `format` declares that its timestamps may jump
+// (AVFMT_TS_DISCONT): such a movie is read from its beginning, never sought
+// into, for the jumps before a place are known only by reading up to it.
+bool TimesMayJump(const AVFormatContext& format);
+
 // Takes the jumps out of one stream's packets, read in file order (not in
 // a format that does not declare jumps), and gives a packet without a
 // time (neither PTS nor DTS) a DTS one after the packet before it.

@@ -208,7 +208,7 @@ MovieClock ReadMovieClock(const std::string& name, const AVFormatContext* probe,
   const AVRational tb = f->streams[v]->time_base;
   PacketClock jumps(*f, *f->streams[v], one);
   PictureScan scan;
-  const bool from_start = f->iformat && (f->iformat->flags & AVFMT_TS_DISCONT);
+  const bool from_start = TimesMayJump(*f);
   if (!from_start) {
     bool placed = false;
     if (clock.stated_end != AV_NOPTS_VALUE) {

@@ -88,7 +88,7 @@ void PicturePath::OnPicture(AVFrame* f) {
     Publish(false, "");
     // A start more than two seconds on, the file's timestamps in order: the
     // seek there comes once this picture has been taken.
-    const bool in_order = !(input_->iformat && (input_->iformat->flags & AVFMT_TS_DISCONT));
+    const bool in_order = !TimesMayJump(*input_);
     const std::int64_t second = av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, st_->time_base);
     seek_pending_ = in_order && !eof_ && clock_.skip > 2 * second;
   }

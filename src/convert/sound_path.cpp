@@ -63,7 +63,7 @@ bool SoundPath::Open(const std::string& name, const AVCodecParameters& par, std:
 // any before t0 are. Formats whose timestamps may jump are read from their
 // beginning, and so is a file that cannot seek.
 void SoundPath::SeekNearStart() {
-  const bool in_order = !(input_->iformat && (input_->iformat->flags & AVFMT_TS_DISCONT));
+  const bool in_order = !TimesMayJump(*input_);
   if (!in_order || options_.start <= 2 * kSeekBackSeconds || pictures_.tb.den <= 0) return;
   const long double t0 = static_cast<long double>(pictures_.t0) * pictures_.tb.num / pictures_.tb.den;
   const long double target = std::clamp<long double>((t0 - kSeekBackSeconds) * AV_TIME_BASE, -4e18L, 4e18L);
