@@ -98,6 +98,13 @@ ChosenStreams ChooseStreams(const AVFormatContext& f, const EngineOptions& optio
                                                        : "sound in \"" + options.language + "\"";
     chosen.refused = quoted + " has no " + asked + "; " +
                      (sounds.empty() ? "it has no sound stream" : "its sound streams: " + StreamsOnOffer(marks));
+  } else if (t < 0 && (asked == SubtitleChoice::kStream || asked == SubtitleChoice::kLanguage)) {
+    const std::string what = asked == SubtitleChoice::kStream
+                                 ? "subtitle stream " + std::to_string(options.subtitle_stream)
+                                 : "subtitles in \"" + options.subtitle_language + "\"";
+    chosen.refused = quoted + " has no " + what + "; " +
+                     (subtitles.empty() ? "it has no subtitle stream"
+                                        : "its subtitle streams: " + StreamsOnOffer(subtitle_marks));
   }
   return chosen;
 }

@@ -51,10 +51,11 @@ TEST(ReportTest, NamesEachStep) {
   f.hdr = "HLG";
   f.fields = true;
   f.bars_top = f.bars_bottom = 138;
+  f.subtitles = "stream 2 (eng, SUBRIP)";
   EXPECT_EQ(ConversionText(f, 0, 0),
             "converting pictures H.264 1920 x 1080 at 23.976 -> 432 x 160 at 9 frames a second (HDR (HLG) -> "
-            "SDR, interlaced, a field at a time, black bars cut: 138 lines top and bottom), sound AAC 48,000 Hz "
-            "stereo -> 8,820 Hz 8-bit stereo, levelled");
+            "SDR, interlaced, a field at a time, black bars cut: 138 lines top and bottom, subtitles burnt in: "
+            "stream 2 (eng, SUBRIP)), sound AAC 48,000 Hz stereo -> 8,820 Hz 8-bit stereo, levelled");
 }
 
 struct BarsCase {

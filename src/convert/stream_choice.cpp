@@ -44,7 +44,7 @@ int ChooseSubtitles(std::span<const StreamMarks> streams, std::string_view langu
     return Best(streams, [language](const StreamMarks& s) { return SameLanguage(s.language, language); });
   }
   return Best(streams, [sound_language](const StreamMarks& s) {
-    return s.forced && (sound_language.empty() || SameLanguage(s.language, sound_language));
+    return s.forced && (sound_language.empty() ? s.language.empty() : SameLanguage(s.language, sound_language));
   });
 }
 

@@ -11,9 +11,9 @@
 //  - Subtitles: by number, as for sound; in a language, the first full
 //    (not forced) stream in it, default-marked ones first, else a forced
 //    one; left to the movie, the forced stream in the chosen sound's
-//    language (any forced stream when the sound states no language), and
-//    none when there is no such stream: a movie's full subtitles are shown
-//    only when asked for.
+//    language (one that states no language either when the sound states
+//    none), and none when there is no such stream: a movie's full
+//    subtitles are shown only when asked for.
 //  - Pictures: the first stream marked as the default, else the first;
 //    cover pictures are left out before this (the engine does not list them).
 //

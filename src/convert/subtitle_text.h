@@ -25,9 +25,10 @@
 
 namespace convert {
 
-// The font size, in the player's lines, of plain text: a capital letter of
-// DejaVu Sans Bold then stands 12 lines tall.
-inline constexpr int kTextFontLines = 19;
+// The font size, in the player's lines, of plain text: libass makes it the
+// face's ascent plus descent, so that a capital letter of DejaVu Sans Bold
+// (1,493 of its 2,384 units) stands 12.5 lines tall.
+inline constexpr int kTextFontLines = 20;
 // The outline, in the player's pixels, no text goes without.
 inline constexpr double kTextOutline = 2.0;
 

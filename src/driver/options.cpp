@@ -309,6 +309,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     line.movies = positional;
     if (!positional.empty()) line.movie = positional[0];
     if (!line.movie && !line.help && !line.version) fail("no movie given");
+    // (A file's subtitles are timed for one movie.)
+    if (positional.size() > 1 && line.subtitles == convert::SubtitleChoice::kFile)
+      fail("a subtitle file goes with one movie; --discs was given " + std::to_string(positional.size()));
     return line;
   }
   if (!positional.empty()) line.movie = positional[0];

@@ -150,6 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "not 'english'"},
         BadCase{{"m.mkv", "--subtitles", "0"}, "--subtitles takes a stream number from 1, not '0'"},
         BadCase{{"m.mkv", "--subtitles"}, "option '--subtitles' needs a value"},
+        BadCase{{"--discs", "a.mkv", "b.mkv", "--subtitles", "a.srt"},
+                "a subtitle file goes with one movie; --discs was given 2"},
         BadCase{{"--silence"}, "no movie given"},
         BadCase{{"--"}, "no movie given"}));
 
