@@ -1,0 +1,403 @@
+// Subtitles burnt into the pictures (--subtitles), end to end: text
+// subtitles from a movie's own streams (SRT, ASS, MP4 text, WebVTT) and
+// from files beside it, DVD bitmap subtitles, the stream chosen by default
+// and on request, and where the subtitles land once the picture is fitted.
+// The movies are made by the ffmpeg program at test time, on a dark grey
+// picture (picture samples near 4 of 15) that the white text and its dark
+// outline both stand out from; the DVD subtitles are written by the test.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "convert_e2e.h"
+#include "subtitle_ink.h"
+#include "vobsub_writer.h"
+
+namespace {
+
+using namespace convert_e2e;
+using subtitle_ink::Ink;
+using subtitle_ink::Measure;
+
+// Ink: samples well above the grey picture's 4 and below the text's 15.
+constexpr int kInk = 9;
+// A capital letter's white ink stands at least this many of the 160 lines.
+constexpr int kCapitalLines = 12;
+
+// A cue of "HHHH" from 1 s to 2 s: frames 9 to 17 (frame i at i/9 s).
+const char kSrt[] = "1\n00:00:01,000 --> 00:00:02,000\nHHHH\n";
+const char kVtt[] = "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nHHHH\n";
+// The same in ASS with a style of its own: yellow, small (12 of 360), at
+// the top centre (alignment 8).
+const char kAss[] =
+    "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n\n"
+    "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+    "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, "
+    "Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+    "Style: Default,DejaVu Sans,12,&H0000FFFF,&H0000FFFF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,8,"
+    "10,10,10,1\n\n"
+    "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+    "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,HHHH\n";
+
+const char kGrey[] = "color=c=0x404040:s=640x360:r=25:d=4";
+
+class SubtitlesTest : public ConvertTest {
+ protected:
+  void SetUp() override {
+    ConvertTest::SetUp();
+    if (!IsSkipped() && !Have("libx264")) GTEST_SKIP() << "no libx264";
+  }
+  void Write(const std::string& file, const std::string& text) {
+    std::ofstream(dir_ / file, std::ios::binary) << text;
+  }
+  // The frames among [0, count) that carry ink, and those that should:
+  // [first, last], as text for the failure message.
+  static std::string InkedFrames(const Frames& out, int count) {
+    std::string frames;
+    for (int f = 0; f < count; ++f)
+      if (Measure(out, f, kInk).any()) frames += std::to_string(f) + " ";
+    return frames;
+  }
+  static std::string Span(int first, int last) {
+    std::string frames;
+    for (int f = first; f <= last; ++f) frames += std::to_string(f) + " ";
+    return frames;
+  }
+  // The "Subtitle streams:" list of the report ("" when there is none).
+  std::string SubtitleList() const {
+    const std::size_t at = errors_.find("Subtitle streams:\n");
+    if (at == std::string::npos) return "";
+    std::size_t end = at + 18;
+    while (end < errors_.size() && errors_.compare(end, 2, "  ") == 0) {
+      const std::size_t line_end = errors_.find('\n', end);
+      end = line_end == std::string::npos ? errors_.size() : line_end + 1;
+    }
+    return errors_.substr(at, end - at);
+  }
+};
+
+// --- Text subtitles of each kind ----------------------------------------------
+
+struct TextCase {
+  const char* name;
+  const char* file;       // the subtitles the test writes
+  const char* text;
+  const char* movie;      // the movie made with them
+  const char* codec;      // their stream's codec, or "" for a file beside the movie
+  const char* make = "";  // more for ffmpeg's making of the movie
+  bool ass_style = false;  // yellow at the top rather than white at the bottom
+};
+
+class TextTest : public SubtitlesTest, public testing::WithParamInterface<TextCase> {};
+
+// The cue shows on frames 9 to 17 and on no other; its capitals stand at
+// least 12 lines tall; plain text is white with a dark outline at the
+// bottom centre, ASS keeps its style's colour and place.
+TEST_P(TextTest, ShowsDuringItsCueLargeEnoughAndWhereItBelongs) {
+  const TextCase& c = GetParam();
+  Write(c.file, c.text);
+  std::string make = std::string("-f lavfi -i ") + kGrey + " ";
+  std::string options = "--silence ";
+  if (*c.codec) {
+    make += "-i " + In(c.file) + " -map 0 -map 1 -c:s " + c.codec + " -metadata:s:s:0 language=eng ";
+    options += "--subtitles 1";
+  } else {
+    options += std::string("--subtitles ../") + c.file;
+  }
+  ASSERT_TRUE(Make(make + "-c:v libx264 -pix_fmt yuv420p " + c.make + " " + In(c.movie)));
+  const Frames out = Run(c.movie, options);
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_EQ(out.count(), 36u);
+  EXPECT_EQ(InkedFrames(out, 36), Span(9, 17));
+  for (int f : {9, 13, 17}) {
+    const Ink ink = Measure(out, f, kInk);
+    ASSERT_TRUE(ink.any()) << "frame " << f;
+    EXPECT_GE(ink.height(), kCapitalLines) << "frame " << f;
+    EXPECT_LE(ink.height(), 40) << "frame " << f;
+    EXPECT_NEAR(ink.middle_x(), 216, 20) << "frame " << f;
+    if (c.ass_style) {
+      // Yellow: red and green, no blue; at the top.
+      EXPECT_LT(ink.bottom, 60) << "frame " << f;
+      EXPECT_GT(ink.of_colour[subtitle_ink::kGreen], 10) << "frame " << f;
+      EXPECT_LT(ink.of_colour[subtitle_ink::kBlue] * 10, ink.of_colour[subtitle_ink::kRed]) << "frame " << f;
+    } else {
+      // White: blue as much as red; at the bottom.
+      EXPECT_GT(ink.top, 100) << "frame " << f;
+      EXPECT_GT(ink.of_colour[subtitle_ink::kBlue] * 2, ink.of_colour[subtitle_ink::kRed]) << "frame " << f;
+      EXPECT_GT(ink.of_colour[subtitle_ink::kGreen] * 2, ink.of_colour[subtitle_ink::kRed]) << "frame " << f;
+    }
+    // A dark outline around the ink, darker than the grey picture.
+    EXPECT_GT(subtitle_ink::DarkSamples(out, f, 1, ink.top - 3, ink.bottom + 4), 20) << "frame " << f;
+  }
+  EXPECT_EQ(subtitle_ink::DarkSamples(out, 4, 1, 0, 160), 0) << "a dark outline outside the cue";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TextTest,
+    testing::Values(TextCase{"SrtStream", "subs.srt", kSrt, "movie.mkv", "srt"},
+                    TextCase{"AssStreamWithItsStyle", "subs.ass", kAss, "movie.mkv", "ass", "", true},
+                    TextCase{"Mp4Text", "subs.srt", kSrt, "movie.mp4", "mov_text"},
+                    TextCase{"WebVttStream", "subs.vtt", kVtt, "movie.mkv", "webvtt"},
+                    // Beside a movie whose times start at 10 s: the file's
+                    // times count from the movie's first frame.
+                    TextCase{"SrtFile", "subs.srt", kSrt, "movie.ts", "", "-output_ts_offset 10"},
+                    TextCase{"AssFileWithItsStyle", "subs.ass", kAss, "movie.mkv", "", "", true},
+                    TextCase{"WebVttFile", "subs.vtt", kVtt, "movie.mp4", ""}),
+    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+// --- Which stream is burnt in -------------------------------------------------
+
+// Sound in English (the default), French and German; subtitles 1 English
+// (1 s to 1.5 s: frames 9 to 13), 2 English and forced (2 s to 2.5 s:
+// frames 18 to 22), 3 French in the terminological code "fra" and forced
+// (3 s to 3.5 s: frames 27 to 31). The frames inked tell which was taken.
+class SubtitleChoiceTest : public SubtitlesTest {
+ protected:
+  bool MakeThreeStreams() {
+    const char* cues[] = {"00:00:01,000 --> 00:00:01,500", "00:00:02,000 --> 00:00:02,500",
+                          "00:00:03,000 --> 00:00:03,500"};
+    std::string args = std::string("-f lavfi -i ") + kGrey;
+    for (int hz : {500, 1000, 2000})
+      args += " -f lavfi -i sine=frequency=" + std::to_string(hz) + ":sample_rate=44100:duration=4";
+    for (int s = 0; s < 3; ++s) {
+      Write("s" + std::to_string(s) + ".srt", std::string("1\n") + cues[s] + "\nHHHH\n");
+      args += " -i " + In("s" + std::to_string(s) + ".srt");
+    }
+    args += " -map 0:v -map 1:a -map 2:a -map 3:a -map 4:s -map 5:s -map 6:s -c:v libx264 -pix_fmt yuv420p";
+    args += " -c:a aac -c:s srt -disposition:a 0 -disposition:a:0 default";
+    args += " -metadata:s:a:0 language=eng -metadata:s:a:1 language=fre -metadata:s:a:2 language=ger";
+    args += " -metadata:s:s:0 language=eng -metadata:s:s:1 language=eng -metadata:s:s:2 language=fra";
+    args += " -disposition:s:0 0 -disposition:s:1 forced -disposition:s:2 forced";
+    return Make(args + " " + In("three.mkv"));
+  }
+};
+
+struct ChoiceCase {
+  const char* options;
+  int stream;  // the subtitle stream burnt in, 0 for none
+};
+
+class SubtitleStreamTest : public SubtitleChoiceTest, public testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(SubtitleStreamTest, BurnsTheStreamAskedForOrTheForcedOneInTheSoundsLanguage) {
+  ASSERT_TRUE(MakeThreeStreams());
+  const ChoiceCase& c = GetParam();
+  const Frames out = Run("three.mkv", std::string("--level off ") + c.options);
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_EQ(out.count(), 36u);
+  const int first[] = {0, 9, 18, 27};
+  EXPECT_EQ(InkedFrames(out, 36), c.stream ? Span(first[c.stream], first[c.stream] + 4) : "") << c.options;
+  // The list marks the stream taken, and only that one.
+  const std::string list = SubtitleList();
+  ASSERT_NE(list, "") << errors_;
+  EXPECT_EQ(list.find("  * "), list.rfind("  * ")) << list;
+  if (c.stream) {
+    EXPECT_NE(list.find("\n  * " + std::to_string(c.stream) + "  "), std::string::npos) << c.options << "\n" << list;
+  } else {
+    EXPECT_EQ(list.find("  * "), std::string::npos) << c.options << "\n" << list;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SubtitleStreamTest,
+    testing::Values(ChoiceCase{"", 2}, ChoiceCase{"--subtitles auto", 2},
+                    // French sound ("fre"): the forced French subtitles ("fra").
+                    ChoiceCase{"--language fr", 3}, ChoiceCase{"--sound-stream 2", 3},
+                    // German sound: no forced German subtitles.
+                    ChoiceCase{"--language de", 0},
+                    ChoiceCase{"--subtitles off", 0}, ChoiceCase{"--subtitles off --language fr", 0},
+                    ChoiceCase{"--subtitles 1", 1}, ChoiceCase{"--subtitles 3", 3},
+                    // English: the stream that is not forced.
+                    ChoiceCase{"--subtitles en", 1}, ChoiceCase{"--subtitles eng", 1},
+                    ChoiceCase{"--subtitles fr", 3}, ChoiceCase{"--subtitles fre", 3},
+                    ChoiceCase{"--subtitles fra", 3}));
+
+// A number or language the movie lacks, or a file that cannot be read:
+// status 1, no track, and what there is (or the file) named.
+TEST_F(SubtitleChoiceTest, AMissingStreamOrFileIsRefused) {
+  ASSERT_TRUE(MakeThreeStreams());
+  struct Refusal {
+    const char* options;
+    std::vector<std::string> words;
+  };
+  for (const Refusal& r : {Refusal{"--subtitles 4", {"eng", "fra"}}, Refusal{"--subtitles it", {"eng", "fra"}},
+                           Refusal{"--subtitles ger", {"eng", "fra"}},
+                           Refusal{"--subtitles ../missing.srt", {"missing.srt"}}}) {
+    const Frames out = Run("three.mkv", r.options);
+    EXPECT_EQ(status_, 1) << r.options << ": " << errors_;
+    for (const std::string& w : r.words) EXPECT_NE(errors_.find(w), std::string::npos) << r.options << ": " << errors_;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "QMT Track 01.wav")) << r.options;
+    EXPECT_EQ(out.count(), 0u) << r.options;
+  }
+}
+
+// With --start 2, a cue from 3 s to 4 s shows on frames 9 to 17, from a
+// stream and from a file.
+TEST_F(SubtitlesTest, SubtitlesKeepInStepWithTheStart) {
+  const std::string srt = "1\n00:00:03,000 --> 00:00:04,000\nHHHH\n";
+  Write("late.srt", srt);
+  ASSERT_TRUE(Make("-f lavfi -i color=c=0x404040:s=640x360:r=25:d=6 -i " + In("late.srt") +
+                   " -map 0 -map 1 -c:v libx264 -pix_fmt yuv420p -g 50 -c:s srt " + In("late.mkv")));
+  for (const char* options : {"--subtitles 1 --start 2", "--subtitles ../late.srt --start 2",
+                              "--subtitles 1 --start 0:02 --end 5"}) {
+    const Frames out = Run("late.mkv", std::string("--silence ") + options);
+    ASSERT_EQ(status_, 0) << options << ": " << errors_;
+    ASSERT_GE(out.count(), 27u) << options;
+    EXPECT_EQ(InkedFrames(out, static_cast<int>(out.count())), Span(9, 17)) << options;
+  }
+}
+
+// --- Where the text lands once the picture is fitted --------------------------
+
+// A letterboxed movie (a 640 x 264 picture, bars of 48 lines) whose bars
+// are cut: the text stands on the picture, whole, at its bottom.
+TEST_F(SubtitlesTest, TextStaysOnThePictureWhenBarsAreCut) {
+  Write("subs.srt", kSrt);
+  ASSERT_TRUE(Make("-f lavfi -i \"color=black:s=640x264:r=25:d=4,geq=lum='70+20*sin(X/20+T)':cb=128:cr=128,"
+                   "pad=640:360:0:48:black\" -i " + In("subs.srt") +
+                   " -map 0 -map 1 -c:v libx264 -pix_fmt yuv420p -c:s srt " + In("bars.mkv")));
+  const Frames out = Run("bars.mkv", "--silence --subtitles 1");
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_NE(errors_.find("black bars cut"), std::string::npos) << errors_;
+  ASSERT_EQ(out.count(), 36u);
+  EXPECT_EQ(InkedFrames(out, 36), Span(9, 17));
+  const Ink ink = Measure(out, 13, kInk);
+  EXPECT_GE(ink.height(), kCapitalLines);
+  EXPECT_GT(ink.top, 100);
+  EXPECT_LE(ink.bottom, 157) << "the text runs off the picture";
+  EXPECT_NEAR(ink.middle_x(), 216, 20);
+}
+
+struct PadCase {
+  const char* name;
+  const char* size;
+  // The picture's rectangle in the 432 x 160: a 4:3 picture 213 columns
+  // wide, centred; a 3:1 picture 144 lines tall, centred.
+  int left, right, top, bottom;
+};
+
+class PadTest : public SubtitlesTest, public testing::WithParamInterface<PadCase> {};
+
+// A long line of text with --fit pad: all of it, outline too, on the
+// picture, none in the black padding, and still at full size.
+TEST_P(PadTest, TextStaysInsideThePaddedPicture) {
+  const PadCase& c = GetParam();
+  Write("long.srt", "1\n00:00:01,000 --> 00:00:02,000\nHHHH HHH HH HHHH HHH HH HHHH HHH\n");
+  ASSERT_TRUE(Make(std::string("-f lavfi -i color=c=0x404040:s=") + c.size + ":r=25:d=4 -i " + In("long.srt") +
+                   " -map 0 -map 1 -c:v libx264 -pix_fmt yuv420p -c:s srt " + In("pad.mkv")));
+  const Frames out = Run("pad.mkv", "--silence --fit pad --subtitles 1");
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_EQ(out.count(), 36u);
+  EXPECT_EQ(InkedFrames(out, 36), Span(9, 17));
+  for (int f : {4, 13}) {
+    const Ink ink = Measure(out, f, kInk);
+    if (f == 13) {
+      EXPECT_GE(ink.height(), kCapitalLines);
+      EXPECT_GE(ink.left, c.left);
+      EXPECT_LE(ink.right, c.right);
+      EXPECT_GE(ink.top, c.top);
+      EXPECT_LE(ink.bottom, c.bottom);
+    }
+    // The padding, two pixels clear of the picture, stays black.
+    int lit = 0;
+    for (int line = 0; line < 160; ++line)
+      for (int j = 0; j < 216; ++j) {
+        const int x = subtitle_ink::ColumnOf(line, j);
+        const bool padding = x < c.left - 2 || x > c.right + 2 || line < c.top - 1 || line > c.bottom + 1;
+        lit += padding && out.Sample(f, line, j) >= 2;
+      }
+    EXPECT_EQ(lit, 0) << "frame " << f;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, PadTest,
+                         testing::Values(PadCase{"FourByThree", "480x360", 109, 322, 0, 159},
+                                         PadCase{"ThreeByOne", "720x240", 0, 431, 8, 151}),
+                         [](const testing::TestParamInfo<PadCase>& info) { return std::string(info.param.name); });
+
+// --- DVD bitmap subtitles -----------------------------------------------------
+
+// Four letters of 24 x 30 pixels of white ink, 8 apart, edged in black
+// 3 pixels wide: ink 120 x 30 of a 720 x 480 picture, which the 432 x 160
+// shows 72 x 10, so 7.2 times as wide as tall however much it is enlarged.
+constexpr double kDvdInkShape = (120 * 432.0 / 720) / (30 * 160.0 / 480);
+
+class DvdTest : public SubtitlesTest {
+ protected:
+  // The movie `picture` (720 x 480, 5 s) with the subpictures muxed in.
+  bool MakeDvdMovie(const std::string& picture, const std::vector<vobsub::Subpicture>& subpictures) {
+    if (!vobsub::Write(dir_ / "dvd", 720, 480, "en", subpictures)) return false;
+    if (!Make("-f lavfi -i \"" + picture + "\" -t 5 -c:v libx264 -pix_fmt yuv420p " + In("picture.mkv"))) return false;
+    if (!Make("-i " + In("picture.mkv") + " -i " + In("dvd.idx") + " -map 0 -map 1 -c copy " + In("dvd.mkv")))
+      return false;
+    return Capture("ffprobe -v error -select_streams s -show_entries stream=codec_name -of csv=p=0 " +
+                   In("dvd.mkv")) == "dvd_subtitle\n";
+  }
+  static vobsub::Subpicture At(vobsub::Subpicture s, int x, int y, double start, double end) {
+    s.x = x;
+    s.y = y;
+    s.start = start;
+    s.end = end;
+    return s;
+  }
+};
+
+// Three subpictures: at the bottom centre (1 s to 2.05 s: frames 9 to 18),
+// at the top left (2.5 s to 3.05 s: frames 23 to 27), in the bottom right
+// corner (3.5 s to 4.05 s: frames 32 to 36). Each shows where the movie
+// places it, enlarged to a line of text's height in proportion, and whole.
+TEST_F(DvdTest, BitmapsShowWhereTheMoviePlacesThemEnlargedAndWhole) {
+  const vobsub::Subpicture four = vobsub::Letters(4, 24, 30, 8, 3);  // 126 x 36
+  const vobsub::Subpicture two = vobsub::Letters(2, 24, 30, 8, 3);   // 62 x 36
+  ASSERT_TRUE(MakeDvdMovie("color=c=0x404040:s=720x480:r=25",
+                           {At(four, 297, 400, 1.0, 2.05), At(two, 100, 40, 2.5, 3.05),
+                            At(four, 720 - 126, 480 - 36, 3.5, 4.05)}));
+  const Frames out = Run("dvd.mkv", "--silence --subtitles 1");
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_EQ(out.count(), 45u);
+  EXPECT_EQ(InkedFrames(out, 45), Span(9, 18) + Span(23, 27) + Span(32, 36));
+  // A line of the bitmap (36 pixels, 30 of ink) about 19 lines tall.
+  const Ink bottom = Measure(out, 13, kInk);
+  EXPECT_GE(bottom.height(), 14);
+  EXPECT_LE(bottom.height(), 40);
+  EXPECT_NEAR(bottom.width() / static_cast<double>(bottom.height()), kDvdInkShape, kDvdInkShape * 0.2);
+  EXPECT_NEAR(bottom.middle_x(), 216, 12);
+  EXPECT_GT(bottom.middle_y(), 110);
+  EXPECT_GT(bottom.of_colour[subtitle_ink::kBlue] * 2, bottom.of_colour[subtitle_ink::kRed]);
+  const Ink top = Measure(out, 25, kInk);
+  EXPECT_NEAR(top.height(), bottom.height(), 2);
+  EXPECT_LT(top.middle_y(), 50);
+  EXPECT_LT(top.middle_x(), 180);
+  // In the corner, enlarged as much and kept whole inside the picture.
+  const Ink corner = Measure(out, 34, kInk);
+  EXPECT_NEAR(corner.height(), bottom.height(), 2);
+  EXPECT_NEAR(corner.width(), bottom.width(), 4);
+  EXPECT_GT(corner.left, 216);
+  EXPECT_GT(corner.top, 100);
+}
+
+// A letterboxed DVD (a 720 x 360 picture, bars of 60 lines) with its
+// subtitle in the bottom bar: once the bars are cut, the subtitle is
+// still shown whole, on the picture's lower part.
+TEST_F(DvdTest, ABitmapInACutBarIsKeptInsideThePicture) {
+  const vobsub::Subpicture four = vobsub::Letters(4, 24, 30, 8, 3);
+  ASSERT_TRUE(MakeDvdMovie("color=black:s=720x360:r=25,geq=lum='70+20*sin(X/20+T)':cb=128:cr=128,"
+                           "pad=720:480:0:60:black",
+                           {At(four, 297, 436, 1.0, 2.05)}));
+  const Frames out = Run("dvd.mkv", "--silence --subtitles 1");
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_NE(errors_.find("black bars cut"), std::string::npos) << errors_;
+  ASSERT_EQ(out.count(), 45u);
+  EXPECT_EQ(InkedFrames(out, 45), Span(9, 18));
+  const Ink ink = Measure(out, 13, kInk);
+  EXPECT_GE(ink.height(), 14);
+  // The 720 x 360 picture shown in 432 x 160: the ink 72 x 13.3.
+  const double shape = (120 * 432.0 / 720) / (30 * 160.0 / 360);
+  EXPECT_NEAR(ink.width() / static_cast<double>(ink.height()), shape, shape * 0.2);
+  EXPECT_GT(ink.top, 80);
+  EXPECT_NEAR(ink.middle_x(), 216, 12);
+}
+
+}  // namespace

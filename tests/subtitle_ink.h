@@ -1,0 +1,65 @@
+// Where subtitles left their ink in a converted frame: the picture samples
+// brighter than a threshold, which lines and columns they cover, and which
+// colours they carry. Each line of the frame keeps one colour of every
+// other pixel: even lines pixels 1, 3, 5, ... in red, green, blue turn, odd
+// lines pixels 0, 2, 4, ... in green, blue, red turn.
+#ifndef KESTRIX_TESTS_SUBTITLE_INK_H_
+#define KESTRIX_TESTS_SUBTITLE_INK_H_
+
+#include <algorithm>
+#include <cstddef>
+
+#include "convert_e2e.h"
+
+namespace subtitle_ink {
+
+enum Colour { kRed, kGreen, kBlue };
+
+// The colour of sample j of line L, and the pixel column it was taken from.
+inline int ColourOf(int line, int j) { return (j % 3 + line % 2) % 3; }
+inline int ColumnOf(int line, int j) { return line % 2 ? 2 * j : 2 * j + 1; }
+
+struct Ink {
+  int rows = 0;                // lines holding ink
+  int top = -1, bottom = -1;   // the first and last of them
+  int left = -1, right = -1;   // the leftmost and rightmost pixel column
+  int of_colour[3] = {};       // ink samples of red, green, blue
+  bool any() const { return rows > 0; }
+  int height() const { return any() ? bottom - top + 1 : 0; }
+  int width() const { return any() ? right - left + 1 : 0; }
+  double middle_x() const { return (left + right) / 2.0; }
+  double middle_y() const { return (top + bottom) / 2.0; }
+};
+
+// The ink of frame f: samples of `threshold` or more among lines [from, to).
+inline Ink Measure(const convert_e2e::Frames& out, std::size_t f, int threshold, int from = 0, int to = 160) {
+  Ink ink;
+  for (int line = from; line < to; ++line) {
+    bool inked = false;
+    for (int j = 0; j < 216; ++j) {
+      if (out.Sample(f, line, j) < threshold) continue;
+      inked = true;
+      ++ink.of_colour[ColourOf(line, j)];
+      const int x = ColumnOf(line, j);
+      ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+      ink.right = std::max(ink.right, x);
+    }
+    if (!inked) continue;
+    ++ink.rows;
+    if (ink.top < 0) ink.top = line;
+    ink.bottom = line;
+  }
+  return ink;
+}
+
+// Samples of frame f of at most `darkest` among lines [from, to).
+inline int DarkSamples(const convert_e2e::Frames& out, std::size_t f, int darkest, int from, int to) {
+  int n = 0;
+  for (int line = std::max(0, from); line < std::min(160, to); ++line)
+    for (int j = 0; j < 216; ++j) n += out.Sample(f, line, j) <= darkest;
+  return n;
+}
+
+}  // namespace subtitle_ink
+
+#endif  // KESTRIX_TESTS_SUBTITLE_INK_H_
