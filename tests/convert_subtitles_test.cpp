@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,14 @@ namespace {
 using namespace convert_e2e;
 using subtitle_ink::Ink;
 using subtitle_ink::Measure;
+using subtitle_ink::Span;
 
 // Ink: samples well above the grey picture's 4 and below the text's 15.
 constexpr int kInk = 9;
 // A capital letter's white ink stands at least this many of the 160 lines.
 constexpr int kCapitalLines = 12;
+
+std::string InkedFrames(const Frames& out, int count) { return subtitle_ink::InkedFrames(out, count, kInk); }
 
 // A cue of "HHHH" from 1 s to 2 s: frames 9 to 17 (frame i at i/9 s).
 const char kSrt[] = "1\n00:00:01,000 --> 00:00:02,000\nHHHH\n";
@@ -52,19 +56,6 @@ class SubtitlesTest : public ConvertTest {
   void Write(const std::string& file, const std::string& text) {
     std::ofstream(dir_ / file, std::ios::binary) << text;
   }
-  // The frames among [0, count) that carry ink, and those that should:
-  // [first, last], as text for the failure message.
-  static std::string InkedFrames(const Frames& out, int count) {
-    std::string frames;
-    for (int f = 0; f < count; ++f)
-      if (Measure(out, f, kInk).any()) frames += std::to_string(f) + " ";
-    return frames;
-  }
-  static std::string Span(int first, int last) {
-    std::string frames;
-    for (int f = first; f <= last; ++f) frames += std::to_string(f) + " ";
-    return frames;
-  }
   // The "Subtitle streams:" list of the report ("" when there is none).
   std::string SubtitleList() const {
     const std::size_t at = errors_.find("Subtitle streams:\n");
@@ -89,6 +80,8 @@ struct TextCase {
   const char* make = "";  // more for ffmpeg's making of the movie
   bool ass_style = false;  // yellow at the top rather than white at the bottom
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class TextTest : public SubtitlesTest, public testing::WithParamInterface<TextCase> {};
 
@@ -178,6 +171,8 @@ struct ChoiceCase {
   const char* options;
   int stream;  // the subtitle stream burnt in, 0 for none
 };
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << '"' << c.options << '"'; }
 
 class SubtitleStreamTest : public SubtitleChoiceTest, public testing::WithParamInterface<ChoiceCase> {};
 
@@ -278,10 +273,13 @@ struct PadCase {
   int left, right, top, bottom;
 };
 
+void PrintTo(const PadCase& c, std::ostream* os) { *os << c.name; }
+
 class PadTest : public SubtitlesTest, public testing::WithParamInterface<PadCase> {};
 
 // A long line of text with --fit pad: all of it, outline too, on the
-// picture, none in the black padding, and still at full size.
+// picture, none in the black padding, and its capitals still at full
+// size (the last line of it, should it be broken).
 TEST_P(PadTest, TextStaysInsideThePaddedPicture) {
   const PadCase& c = GetParam();
   Write("long.srt", "1\n00:00:01,000 --> 00:00:02,000\nHHHH HHH HH HHHH HHH HH HHHH HHH\n");
@@ -294,7 +292,7 @@ TEST_P(PadTest, TextStaysInsideThePaddedPicture) {
   for (int f : {4, 13}) {
     const Ink ink = Measure(out, f, kInk);
     if (f == 13) {
-      EXPECT_GE(ink.height(), kCapitalLines);
+      EXPECT_GE(ink.last_block, kCapitalLines);
       EXPECT_GE(ink.left, c.left);
       EXPECT_LE(ink.right, c.right);
       EXPECT_GE(ink.top, c.top);

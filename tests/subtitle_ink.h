@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include "convert_e2e.h"
 
@@ -22,6 +23,7 @@ inline int ColumnOf(int line, int j) { return line % 2 ? 2 * j : 2 * j + 1; }
 struct Ink {
   int rows = 0;                // lines holding ink
   int top = -1, bottom = -1;   // the first and last of them
+  int last_block = 0;          // lines in the unbroken run of them ending at the last
   int left = -1, right = -1;   // the leftmost and rightmost pixel column
   int of_colour[3] = {};       // ink samples of red, green, blue
   bool any() const { return rows > 0; }
@@ -47,6 +49,7 @@ inline Ink Measure(const convert_e2e::Frames& out, std::size_t f, int threshold,
     if (!inked) continue;
     ++ink.rows;
     if (ink.top < 0) ink.top = line;
+    ink.last_block = ink.bottom == line - 1 ? ink.last_block + 1 : 1;
     ink.bottom = line;
   }
   return ink;
@@ -58,6 +61,20 @@ inline int DarkSamples(const convert_e2e::Frames& out, std::size_t f, int darkes
   for (int line = std::max(0, from); line < std::min(160, to); ++line)
     for (int j = 0; j < 216; ++j) n += out.Sample(f, line, j) <= darkest;
   return n;
+}
+
+// The frames among [0, count) that carry ink, as text ("9 10 11 "), and
+// the frames [first, last] in the same form, for comparing the two.
+inline std::string InkedFrames(const convert_e2e::Frames& out, int count, int threshold) {
+  std::string frames;
+  for (int f = 0; f < count; ++f)
+    if (Measure(out, static_cast<std::size_t>(f), threshold).any()) frames += std::to_string(f) + " ";
+  return frames;
+}
+inline std::string Span(int first, int last) {
+  std::string frames;
+  for (int f = first; f <= last; ++f) frames += std::to_string(f) + " ";
+  return frames;
 }
 
 }  // namespace subtitle_ink
