@@ -57,6 +57,11 @@ void PutField(Bytes& out, const Subpicture& s, int first) {
   }
 }
 
+// A start code: 00 00 01 and the stream or pack's own byte.
+void PutStartCode(Bytes& out, std::uint8_t id) {
+  out.insert(out.end(), {0x00, 0x00, 0x01, id});
+}
+
 void Put16(Bytes& out, unsigned v) {
   out.push_back(static_cast<std::uint8_t>(v >> 8));
   out.push_back(static_cast<std::uint8_t>(v));
@@ -80,7 +85,7 @@ void PutPts(Bytes& out, std::uint64_t t) {
 // An MPEG-2 pack header: the system clock reference (base 33 bits,
 // extension 0) with its marker bits, the multiplex rate, no stuffing.
 void PutPackHeader(Bytes& out, std::uint64_t scr) {
-  for (std::uint8_t b : {0x00, 0x00, 0x01, 0xBA}) out.push_back(b);
+  PutStartCode(out, 0xBA);
   out.push_back(static_cast<std::uint8_t>(0x44 | ((scr >> 27) & 0x38) | ((scr >> 28) & 0x03)));
   out.push_back(static_cast<std::uint8_t>(scr >> 20));
   out.push_back(static_cast<std::uint8_t>(0x04 | ((scr >> 12) & 0xF8) | ((scr >> 13) & 0x03)));
@@ -111,7 +116,7 @@ void PutUnit(Bytes& out, const Bytes& unit, std::uint64_t pts) {
     // Less than a padding packet's six bytes goes into the header.
     const std::size_t stuffing = left < 6 ? left : 0;
     left -= stuffing;
-    for (std::uint8_t b : {0x00, 0x00, 0x01, 0xBD}) out.push_back(b);
+    PutStartCode(out, 0xBD);
     Put16(out, static_cast<unsigned>(header - 6 + stuffing + take));
     out.push_back(0x81);                  // '10', not scrambled, data aligned
     out.push_back(first ? 0x80 : 0x00);   // PTS only, or nothing
@@ -123,7 +128,7 @@ void PutUnit(Bytes& out, const Bytes& unit, std::uint64_t pts) {
                unit.begin() + static_cast<std::ptrdiff_t>(done + take));
     done += take;
     if (left > 0) {
-      for (std::uint8_t b : {0x00, 0x00, 0x01, 0xBE}) out.push_back(b);
+      PutStartCode(out, 0xBE);
       Put16(out, static_cast<unsigned>(left - 6));
       out.insert(out.end(), left - 6, 0xFF);
     }
