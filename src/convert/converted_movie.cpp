@@ -69,6 +69,10 @@ bool OpenConverted(ConvertedMovie& movie, const std::string& name, const Options
   engine_options.language = options.language;
   engine_options.start = options.start;
   engine_options.end = options.end;
+  engine_options.subtitles = options.subtitles;
+  engine_options.subtitle_stream = options.subtitle_stream;
+  engine_options.subtitle_language = options.subtitle_language;
+  engine_options.subtitle_file = options.subtitle_file;
   movie.facts = MovieFacts{};
   std::string why;
   movie.engine = module.calls->open(name.c_str(), &engine_options, &movie.facts, &why);

@@ -85,6 +85,11 @@ struct Options {
   std::string language;     // sound in this language (ISO 639); empty: the movie's choice
   double start = 0;         // the stretch converted, in seconds; end < 0: to the end
   double end = -1;
+  // Subtitles burnt in (engine_api.h): the movie's forced ones by default.
+  SubtitleChoice subtitles = SubtitleChoice::kAuto;
+  int subtitle_stream = 0;        // with kStream, from 1
+  std::string subtitle_language;  // with kLanguage
+  std::string subtitle_file;      // with kFile
 };
 
 struct ConvertedMovie {

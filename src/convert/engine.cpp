@@ -15,6 +15,7 @@
 #include "convert/engine_internal.h"
 #include "ffmpeg/decoder.h"
 #include "convert/picture_scaler.h"
+#include "convert/subtitles.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -66,6 +67,10 @@ struct Engine {
   std::unique_ptr<PictureScaler> scaler;
   std::unique_ptr<std::uint8_t[], void (*)(void*)> shown{nullptr, av_free};
   std::uint64_t shown_id = 0;
+  // Subtitles burnt in, and the bitmap they are drawn on: a copy of the
+  // scaled picture, which stays as it is for the frames after.
+  std::unique_ptr<BurntSubtitles> subtitles;
+  std::unique_ptr<std::uint8_t[], void (*)(void*)> composed{nullptr, av_free};
 };
 
 namespace {
@@ -150,6 +155,11 @@ bool SetUpScaling(Engine& e, const AVStream& st, const EngineOptions& options, c
   h[12] = 1;   // planes
   h[14] = 24;  // bits per pixel
   put32(20, kImageBytes);
+  if (e.subtitles) {
+    e.composed.reset(static_cast<std::uint8_t*>(av_mallocz(kRowsOffset + kImageBytes)));
+    if (!e.composed) return false;
+    std::memcpy(e.composed.get(), e.shown.get(), kRowsOffset);
+  }
   return true;
 }
 
@@ -187,6 +197,12 @@ Engine* OpenWith(const std::string& name, const EngineOptions* options, int max_
   const int a = chosen.sound;
   if (v < 0) return fail(quoted + " has no picture stream");
   FillPictureFacts(probe->streams[v], *facts);
+  if (chosen.subtitles >= 0 || options->subtitles == SubtitleChoice::kFile) {
+    engine->subtitles = BurntSubtitles::Open(name, *probe, chosen.subtitles, options->subtitle_file, engine->stop,
+                                             &reason);
+    if (!engine->subtitles) return fail("cannot convert " + quoted + ": " + reason);
+    facts->subtitles = engine->subtitles->description();
+  }
   if (a < 0 && !options->silence) return fail(quoted + " has no sound stream; --silence gives it silent tracks");
   if (a >= 0) {
     const AVCodecParameters* p = probe->streams[a]->codecpar;
@@ -236,6 +252,7 @@ Engine* OpenWith(const std::string& name, const EngineOptions* options, int max_
   if (start.failed) return fail("cannot convert " + quoted + ": " + start.why);
   engine->frames = start.frames;
   facts->fields = start.fields;
+  if (engine->subtitles) engine->subtitles->SetClock(start.timeline, SatAdd(start.timeline.t0, -clock.skip));
   if (a >= 0) {
     engine->sound = OpenSoundPath(name, a, *sound_par, *options, start.sound_timeline, start.frames, engine->sound_ring,
                                   engine->damaged_sound, engine->faults, engine->stop, &reason);
@@ -282,7 +299,12 @@ const std::uint8_t* TakePicture(Engine* e, std::int32_t i) {
     }
     av_frame_unref(slot->picture.get());
     ring.Pop();
-    if (mine) return id != 0 && id == e->shown_id ? e->shown.get() + kHeaderOffset : nullptr;
+    if (!mine) continue;
+    if (id == 0 || id != e->shown_id) return nullptr;
+    if (!e->subtitles) return e->shown.get() + kHeaderOffset;
+    PictureCopy picture(e->shown.get() + kRowsOffset, e->composed.get() + kRowsOffset);
+    e->subtitles->Draw(i, e->scaler->placement(), picture);
+    return (picture.copied() ? e->composed : e->shown).get() + kHeaderOffset;
   }
 }
 

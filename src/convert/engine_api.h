@@ -30,7 +30,7 @@
 
 namespace convert {
 
-constexpr int kConverterModuleVersion = 9;
+constexpr int kConverterModuleVersion = 10;
 #ifdef _WIN32
 constexpr char kConverterModuleFile[] = "kestrix-converter.dll";
 #else
@@ -43,6 +43,11 @@ constexpr int kFramesPerSecond = 9;
 constexpr int kSampleRate = 8820;
 constexpr int kSamplesPerFrame = 980;
 constexpr int kSoundBlockBytes = 1960;
+
+// What is burnt into the pictures (convert/subtitles.h): nothing; the forced
+// subtitles in the sound's language; the Nth subtitle stream; one in a
+// language; a subtitle file.
+enum class SubtitleChoice : int { kOff, kAuto, kStream, kLanguage, kFile };
 
 struct EngineOptions {
   int fit = 0;          // 0 stretch, 1 pad, 2 crop
@@ -60,6 +65,12 @@ struct EngineOptions {
   // `start`, and the frames stop before `end` (< 0: at the movie's end).
   double start = 0;
   double end = -1;
+  // Subtitles: `subtitle_stream` (from 1) with kStream, `subtitle_language`
+  // with kLanguage, `subtitle_file` with kFile.
+  SubtitleChoice subtitles = SubtitleChoice::kAuto;
+  int subtitle_stream = 0;
+  std::string subtitle_language;
+  std::string subtitle_file;
 };
 
 // One sound or subtitle stream, as the report lists it.
@@ -108,6 +119,9 @@ struct MovieFacts {
   // Every sound and subtitle stream (cover pictures are not streams here).
   std::vector<StreamFacts> sound_streams;
   std::vector<StreamFacts> subtitle_streams;
+  // The subtitles burnt in, as the conversion line names them
+  // ("stream 2, eng, SUBRIP", "file \"film.srt\""); empty for none.
+  std::string subtitles;
 };
 
 // Why an engine stopped before its last frame.

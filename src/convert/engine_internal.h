@@ -87,11 +87,13 @@ std::int64_t OnePicture(const AVStream* st);
 
 // The streams converted (convert/stream_choice.h; cover pictures are not
 // counted), as indexes into the file's streams, -1 for none; `refused` says
-// why when the number or language asked for is not there, naming the
-// movie by `quoted`. Every sound and subtitle stream goes into `facts`.
+// why when the number or language asked for (of the sound or the
+// subtitles) is not there, naming the movie by `quoted`. Every sound and
+// subtitle stream goes into `facts`.
 struct ChosenStreams {
   int picture = -1;
   int sound = -1;
+  int subtitles = -1;
   std::string refused;
 };
 ChosenStreams ChooseStreams(const AVFormatContext& f, const EngineOptions& options, MovieFacts& facts,

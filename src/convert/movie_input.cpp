@@ -71,8 +71,12 @@ FormatPtr OpenStreamAgain(const std::string& name, int stream, const AVCodecPara
   FormatPtr f = OpenInput(name, stop, false, why);
   if (!found(f)) f = OpenInput(name, stop, true, why);
   if (!found(f)) {
-    if (f) *why = par.codec_type == AVMEDIA_TYPE_AUDIO ? "its sound stream cannot be found again"
-                                                       : "its picture stream cannot be found again";
+    if (f)
+      *why = std::string("its ") +
+             (par.codec_type == AVMEDIA_TYPE_AUDIO      ? "sound"
+              : par.codec_type == AVMEDIA_TYPE_SUBTITLE ? "subtitle"
+                                                        : "picture") +
+             " stream cannot be found again";
     return nullptr;
   }
   for (unsigned k = 0; k < f->nb_streams; ++k)

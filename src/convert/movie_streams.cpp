@@ -22,6 +22,7 @@ StreamMarks MarksOf(const AVStream* st) {
   m.is_default = (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
   m.visually_impaired = (st->disposition & (AV_DISPOSITION_VISUAL_IMPAIRED | AV_DISPOSITION_DESCRIPTIONS)) != 0;
   m.commentary = (st->disposition & AV_DISPOSITION_COMMENT) != 0;
+  m.forced = (st->disposition & AV_DISPOSITION_FORCED) != 0;
   m.language = Tag(st, "language");
   // Matroska and MP4 write "und" for a language not stated.
   if (m.language == "und") m.language.clear();
@@ -37,7 +38,7 @@ StreamFacts FactsOf(const AVStream* st, int number) {
   s.codec = CodecName(st->codecpar->codec_id);
   if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) s.channels = st->codecpar->ch_layout.nb_channels;
   s.is_default = m.is_default;
-  s.forced = (st->disposition & AV_DISPOSITION_FORCED) != 0;
+  s.forced = m.forced;
   s.visually_impaired = m.visually_impaired;
   s.commentary = m.commentary;
   return s;
@@ -78,8 +79,19 @@ ChosenStreams ChooseStreams(const AVFormatContext& f, const EngineOptions& optio
     facts.sound_streams.back().chosen = static_cast<int>(k) == s;
   }
   const std::vector<int> subtitles = StreamsOf(f, AVMEDIA_TYPE_SUBTITLE);
-  for (std::size_t k = 0; k < subtitles.size(); ++k)
+  const std::vector<StreamMarks> subtitle_marks = MarksOfAll(f, subtitles);
+  const SubtitleChoice asked = options.subtitles;
+  const int t =
+      asked == SubtitleChoice::kOff || asked == SubtitleChoice::kFile
+          ? -1
+          : ChooseSubtitles(subtitle_marks, asked == SubtitleChoice::kLanguage ? options.subtitle_language : "",
+                            asked == SubtitleChoice::kStream ? options.subtitle_stream : 0,
+                            s < 0 ? "" : marks[static_cast<std::size_t>(s)].language);
+  chosen.subtitles = t < 0 ? -1 : subtitles[static_cast<std::size_t>(t)];
+  for (std::size_t k = 0; k < subtitles.size(); ++k) {
     facts.subtitle_streams.push_back(FactsOf(f.streams[subtitles[k]], static_cast<int>(k) + 1));
+    facts.subtitle_streams.back().chosen = static_cast<int>(k) == t;
+  }
 
   if (s < 0 && (options.sound_stream > 0 || !options.language.empty())) {
     const std::string asked = options.sound_stream > 0 ? "sound stream " + std::to_string(options.sound_stream)

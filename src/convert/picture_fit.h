@@ -42,6 +42,17 @@ struct FitPlan {
   }
 };
 
+// Where a stored picture's content lies in the player's picture, for what
+// is drawn over it (subtitles): the part of the stored picture shown, as
+// fractions of its width and height (0 to 1, bars and the fit's crop
+// taken off), and the rectangle of the 432 x 160 picture it fills (lines
+// counted from the top).
+struct Placement {
+  double left = 0, top = 0, right = 1, bottom = 1;
+  int out_left = 0, out_top = 0, out_width = kPlayerWidth, out_height = kPlayerHeight;
+  bool operator==(const Placement&) const = default;
+};
+
 // False for a picture of no pixels.
 bool PlanFit(const FitInput& in, FitPlan& plan);
 

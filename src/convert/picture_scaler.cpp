@@ -88,6 +88,19 @@ bool PictureScaler::Prepare(const AVFrame& f, AVColorSpace matrix, bool field, i
   if (!PlanFit(in, plan_)) return false;
   plan_.crop_left += cut.left;
   plan_.crop_top += cut.top;
+  // (What is drawn over a turned picture stays upright on the screen, over
+  // the whole of it.)
+  placement_ = Placement{};
+  if (plan_.quarter_turns == 0) {
+    placement_.left = double(plan_.crop_left) / f.width;
+    placement_.right = double(plan_.crop_left + plan_.crop_width) / f.width;
+    placement_.top = double(plan_.crop_top) / f.height;
+    placement_.bottom = double(plan_.crop_top + plan_.crop_height) / f.height;
+  }
+  placement_.out_left = plan_.out_left;
+  placement_.out_top = plan_.out_top;
+  placement_.out_width = plan_.out_width;
+  placement_.out_height = plan_.out_height;
   sws_.reset(sws_getContext(plan_.crop_width, plan_.crop_height, format, plan_.scaled_width,
                             plan_.scaled_height, AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr, nullptr));
   if (!sws_) {

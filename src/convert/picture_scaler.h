@@ -56,6 +56,8 @@ class PictureScaler {
   // With `field` other than whole, only that field of `f` is shown, scaled
   // from its own lines.
   bool Scale(const AVFrame& f, std::uint8_t* rows, Field field = Field::kWhole);
+  // Where the last picture scaled landed (its defaults before the first).
+  const Placement& placement() const { return placement_; }
   // Whether a Scale() failed for want of memory.
   bool out_of_memory() const { return out_of_memory_; }
 
@@ -81,6 +83,7 @@ class PictureScaler {
   int key_reduce_ = 1;
   bool key_field_ = false;
   FitPlan plan_;
+  Placement placement_;
   bool out_of_memory_ = false;
   std::vector<std::uint8_t> turned_;  // the scaled picture before its turn and mirror
   ffmpeg::FramePtr view_;  // the cropped part of a picture

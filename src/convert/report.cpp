@@ -128,6 +128,7 @@ std::string ConversionText(const MovieFacts& f, int fit, int sound) {
   if (f.fields) step("interlaced, a field at a time");
   const std::string bars = BarsText(f);
   if (!bars.empty()) step("black bars cut: " + bars);
+  if (!f.subtitles.empty()) step("subtitles burnt in: " + f.subtitles);
   if (!steps.empty()) text += " (" + steps + ")";
   text += ", ";
   const char* target = sound == 1 ? "8,820 Hz 16-bit mono" : "8,820 Hz 8-bit stereo";

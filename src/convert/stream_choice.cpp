@@ -34,6 +34,20 @@ int ChooseSound(std::span<const StreamMarks> streams, std::string_view language,
   return Best(streams, [](const StreamMarks&) { return true; });
 }
 
+int ChooseSubtitles(std::span<const StreamMarks> streams, std::string_view language, int number,
+                    std::string_view sound_language) {
+  if (number > 0) return number <= static_cast<int>(streams.size()) ? number - 1 : -1;
+  if (!language.empty()) {
+    const int full =
+        Best(streams, [language](const StreamMarks& s) { return !s.forced && SameLanguage(s.language, language); });
+    if (full >= 0) return full;
+    return Best(streams, [language](const StreamMarks& s) { return SameLanguage(s.language, language); });
+  }
+  return Best(streams, [sound_language](const StreamMarks& s) {
+    return s.forced && (sound_language.empty() || SameLanguage(s.language, sound_language));
+  });
+}
+
 int ChoosePicture(std::span<const StreamMarks> streams) {
   for (std::size_t k = 0; k < streams.size(); ++k)
     if (streams[k].is_default) return static_cast<int>(k);
@@ -55,6 +69,7 @@ std::string StreamsOnOffer(std::span<const StreamMarks> streams) {
     mark(s.is_default, "default");
     mark(s.visually_impaired, "audio description");
     mark(s.commentary, "commentary");
+    mark(s.forced, "forced");
     text += marks.empty() ? "" : marks + ")";
   }
   return text;

@@ -8,6 +8,12 @@
 //    for the visually impaired (audio description) or holding a commentary
 //    come only after every other, so they are taken only when asked for by
 //    number, or when nothing else is there.
+//  - Subtitles: by number, as for sound; in a language, the first full
+//    (not forced) stream in it, default-marked ones first, else a forced
+//    one; left to the movie, the forced stream in the chosen sound's
+//    language (any forced stream when the sound states no language), and
+//    none when there is no such stream: a movie's full subtitles are shown
+//    only when asked for.
 //  - Pictures: the first stream marked as the default, else the first;
 //    cover pictures are left out before this (the engine does not list them).
 //
@@ -26,12 +32,19 @@ struct StreamMarks {
   bool is_default = false;
   bool visually_impaired = false;
   bool commentary = false;
+  bool forced = false;   // subtitles: only the parts in another language
   std::string language;  // as the file states it; empty when it states none
 };
 
 // The index into `streams` of the sound stream to convert, or -1: none
 // there, or none with `number` (> 0) or in `language` (not empty).
 int ChooseSound(std::span<const StreamMarks> streams, std::string_view language, int number);
+
+// The index into `streams` of the subtitle stream to burn in, or -1: the
+// Nth (`number` > 0), else one in `language` (not empty), else the forced
+// one in `sound_language` (the chosen sound's, empty when it states none).
+int ChooseSubtitles(std::span<const StreamMarks> streams, std::string_view language, int number,
+                    std::string_view sound_language);
 
 // The index of the picture stream to convert, or -1 when there is none.
 int ChoosePicture(std::span<const StreamMarks> streams);

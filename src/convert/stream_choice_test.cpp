@@ -65,6 +65,42 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"number past the last", {Sound("eng"), Sound("fre")}, "", 3, -1},
         ChoiceCase{"no sound", {}, "", 0, -1}));
 
+StreamMarks Forced(const char* language, bool is_default = false) {
+  StreamMarks s = Sound(language, is_default);
+  s.forced = true;
+  return s;
+}
+
+struct SubtitleCase {
+  const char* what;
+  std::vector<StreamMarks> streams;
+  const char* language;
+  int number;
+  const char* sound_language;
+  int chosen;  // index, -1 for none
+};
+
+class ChooseSubtitlesTest : public testing::TestWithParam<SubtitleCase> {};
+
+TEST_P(ChooseSubtitlesTest, Chooses) {
+  const SubtitleCase& c = GetParam();
+  EXPECT_EQ(ChooseSubtitles(c.streams, c.language, c.number, c.sound_language), c.chosen) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChooseSubtitlesTest,
+    testing::Values(
+        SubtitleCase{"full subtitles are not shown unasked", {Sound("eng", true), Sound("fre")}, "", 0, "eng", -1},
+        SubtitleCase{"forced in the sound's language", {Sound("eng"), Forced("fre"), Forced("eng")}, "", 0, "en", 2},
+        SubtitleCase{"forced in another language only", {Forced("fre")}, "", 0, "eng", -1},
+        SubtitleCase{"forced, the sound states no language", {Sound("eng"), Forced("ger")}, "", 0, "", 1},
+        SubtitleCase{"language: the full stream before the forced", {Forced("fre"), Sound("fra")}, "fr", 0, "eng", 1},
+        SubtitleCase{"language: only a forced one", {Sound("eng"), Forced("fre")}, "fre", 0, "eng", 1},
+        SubtitleCase{"language missing", {Sound("eng"), Sound("fre")}, "ger", 0, "eng", -1},
+        SubtitleCase{"number, even of a forced stream", {Sound("eng"), Forced("eng")}, "", 2, "fre", 1},
+        SubtitleCase{"number past the last", {Sound("eng")}, "", 2, "eng", -1},
+        SubtitleCase{"no subtitles", {}, "", 0, "eng", -1}));
+
 TEST(ChoosePicture, TheDefaultElseTheFirst) {
   EXPECT_EQ(ChoosePicture({}), -1);
   EXPECT_EQ(ChoosePicture(std::vector<StreamMarks>{Sound(""), Sound("")}), 0);
@@ -73,9 +109,9 @@ TEST(ChoosePicture, TheDefaultElseTheFirst) {
 
 TEST(StreamsOnOffer, ListsNumbersLanguagesAndMarks) {
   const std::vector<StreamMarks> streams = {Commentary("fre"), Sound("eng", true), Described(""),
-                                            Sound("ger")};
+                                            Sound("ger"), Forced("eng")};
   EXPECT_EQ(StreamsOnOffer(streams),
-            "1 fre (commentary), 2 eng (default), 3 no language (audio description), 4 ger");
+            "1 fre (commentary), 2 eng (default), 3 no language (audio description), 4 ger, 5 eng (forced)");
 }
 
 }  // namespace

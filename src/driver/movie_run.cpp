@@ -98,6 +98,10 @@ bool OptionsAskConversion(const CommandLine& line, const movie::MovieProbe& prob
   // A stretch, or a sound stream asked for, is cut or chosen by the
   // converter (it gives a prepared movie's frames unchanged).
   if (line.start || line.end || line.sound_stream > 0 || !line.language.empty()) return true;
+  // Subtitles asked for are burnt in by the converter; a prepared movie
+  // (an AVI file) has none of its own for `auto` to find.
+  if (line.subtitles != convert::SubtitleChoice::kOff && line.subtitles != convert::SubtitleChoice::kAuto)
+    return true;
   switch (line.sound) {
     case SoundChoice::kMovieOwn: return false;
     case SoundChoice::kU8Stereo: return !(probe.sound_channels == 2 && probe.sound_bits == 8);
@@ -138,6 +142,10 @@ int RunConverted(const CommandLine& line, bool prepared, std::time_t start, Movi
   options.language = line.language;
   options.start = line.start.value_or(0);
   options.end = line.end.value_or(-1);
+  options.subtitles = line.subtitles;
+  options.subtitle_stream = line.subtitle_stream;
+  options.subtitle_language = line.subtitle_language;
+  options.subtitle_file = line.subtitle_file;
   convert::ConvertedMovie movie;
   if (!convert::OpenConverted(movie, name, options)) {
     Complain(movie.problem);

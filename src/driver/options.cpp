@@ -1,12 +1,15 @@
 #include "driver/options.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <optional>
 #include <string_view>
 
 #include "convert/languages.h"
 #include "driver/frames_argument.h"
 #include "driver/time_argument.h"
+#include "platform/file_names.h"
 #include "track/cd_layout.h"
 
 namespace driver {
@@ -56,6 +59,11 @@ const char kHelpText[] =
     "                       by default the movie's default sound, leaving out\n"
     "                       audio description and commentary\n"
     "      --sound-stream N the Nth sound stream (from 1, as the report lists them)\n"
+    "      --subtitles WHICH\n"
+    "                       subtitles burnt into the pictures: auto (the default:\n"
+    "                       the movie's forced subtitles in the sound's language),\n"
+    "                       off, a subtitle stream's number, a language (ISO 639),\n"
+    "                       or a file (.srt, .ass, .ssa, .vtt)\n"
     "      --start TIME     convert from TIME on, in seconds (90.5) or as\n"
     "                       [[hh:]mm:]ss[.fff] (1:30:00)\n"
     "      --end TIME       convert up to TIME (the frame at TIME left out)\n"
@@ -94,6 +102,35 @@ bool IsPlainNumber(std::string_view text) {
 // "-5" (a negative number) are positional.
 bool LooksLikeOption(const char* arg) {
   return arg[0] == '-' && arg[1] != '\0' && !IsDigit(arg[1]);
+}
+
+// --subtitles WHICH: off, auto, a stream number, a language, or a file.
+// A name that is a file, or that has a dot or a folder in it, is a file;
+// a file that does not exist is named by the converter, which reads it.
+template <typename Fail>
+void ParseSubtitles(std::string_view v, CommandLine& line, Fail& fail) {
+  using convert::SubtitleChoice;
+  line.subtitles = SubtitleChoice::kAuto;
+  if (v == "off") {
+    line.subtitles = SubtitleChoice::kOff;
+  } else if (v == "auto") {
+  } else if (IsPlainNumber(v) && v[0] != '-' && v[0] != '+' && v.size() <= 6) {
+    line.subtitle_stream = ParseFramesPerTrack(std::string(v).c_str());
+    if (line.subtitle_stream < 1) {
+      fail("--subtitles takes a stream number from 1, not '" + std::string(v) + "'");
+    } else {
+      line.subtitles = SubtitleChoice::kStream;
+    }
+  } else if (platform::FileSize(std::string(v)) || v.find_first_of("./\\") != std::string_view::npos) {
+    line.subtitles = SubtitleChoice::kFile;
+    line.subtitle_file = v;
+  } else if (convert::LooksLikeLanguage(v)) {
+    line.subtitles = SubtitleChoice::kLanguage;
+    line.subtitle_language = v;
+  } else {
+    fail("--subtitles takes off, auto, a stream number, a language (ISO 639: en, eng) or a subtitle file, not '" +
+         std::string(v) + "'");
+  }
 }
 
 }  // namespace
@@ -247,6 +284,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
           line.sound_stream = ParseFramesPerTrack(v);
         }
       }
+    } else if (name == "--subtitles") {
+      if (const char* v = value()) ParseSubtitles(v, line, fail);
     } else if (name == "--start" || name == "--end") {
       if (const char* v = value()) {
         const std::optional<double> t = ParseTime(v);

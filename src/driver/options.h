@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/engine_api.h"
+
 namespace driver {
 
 enum class SoundChoice { kMovieOwn, kU8Stereo, kS16Mono };
@@ -52,6 +54,12 @@ struct CommandLine {
   // Which sound: --sound-stream N (from 1; 0 not given) or --language LANG.
   int sound_stream = 0;
   std::string language;
+  // --subtitles: off, auto (the default), a stream number, a language or a
+  // file.
+  convert::SubtitleChoice subtitles = convert::SubtitleChoice::kAuto;
+  int subtitle_stream = 0;
+  std::string subtitle_language;
+  std::string subtitle_file;
   // --start and --end, in seconds.
   std::optional<double> start, end;
   std::string directory;         // -C DIR; empty for the current folder
