@@ -1,34 +1,22 @@
-// Subtitles burnt into the pictures (--subtitles), end to end: text
-// subtitles from a movie's own streams (SRT, ASS, MP4 text, WebVTT) and
-// from files beside it, DVD bitmap subtitles, the stream chosen by default
-// and on request, and where the subtitles land once the picture is fitted.
-// The movies are made by the ffmpeg program at test time, on a dark grey
-// picture (picture samples near 4 of 15) that the white text and its dark
-// outline both stand out from; the DVD subtitles are written by the test.
+// Text subtitles burnt into the pictures (--subtitles), end to end: from a
+// movie's own streams (SRT, ASS, MP4 text, WebVTT) and from files beside
+// it, the stream chosen by default and on request, and where the text
+// lands once the picture is fitted. The movies are made by the ffmpeg
+// program at test time, on a dark grey picture (picture samples near 4 of
+// 15) that the white text and its dark outline both stand out from.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "convert_e2e.h"
-#include "subtitle_ink.h"
-#include "vobsub_writer.h"
+#include "convert_subtitles.h"
 
 namespace {
 
 using namespace convert_e2e;
-using subtitle_ink::Ink;
-using subtitle_ink::Measure;
-using subtitle_ink::Span;
-
-// Ink: samples well above the grey picture's 4 and below the text's 15.
-constexpr int kInk = 9;
-// A capital letter's white ink stands at least this many of the 160 lines.
-constexpr int kCapitalLines = 12;
-
-std::string InkedFrames(const Frames& out, int count) { return subtitle_ink::InkedFrames(out, count, kInk); }
+using namespace subtitle_ink;
 
 // A cue of "HHHH" from 1 s to 2 s: frames 9 to 17 (frame i at i/9 s).
 const char kSrt[] = "1\n00:00:01,000 --> 00:00:02,000\nHHHH\n";
@@ -46,28 +34,6 @@ const char kAss[] =
     "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,HHHH\n";
 
 const char kGrey[] = "color=c=0x404040:s=640x360:r=25:d=4";
-
-class SubtitlesTest : public ConvertTest {
- protected:
-  void SetUp() override {
-    ConvertTest::SetUp();
-    if (!IsSkipped() && !Have("libx264")) GTEST_SKIP() << "no libx264";
-  }
-  void Write(const std::string& file, const std::string& text) {
-    std::ofstream(dir_ / file, std::ios::binary) << text;
-  }
-  // The "Subtitle streams:" list of the report ("" when there is none).
-  std::string SubtitleList() const {
-    const std::size_t at = errors_.find("Subtitle streams:\n");
-    if (at == std::string::npos) return "";
-    std::size_t end = at + 18;
-    while (end < errors_.size() && errors_.compare(end, 2, "  ") == 0) {
-      const std::size_t line_end = errors_.find('\n', end);
-      end = line_end == std::string::npos ? errors_.size() : line_end + 1;
-    }
-    return errors_.substr(at, end - at);
-  }
-};
 
 // --- Text subtitles of each kind ----------------------------------------------
 
@@ -113,18 +79,18 @@ TEST_P(TextTest, ShowsDuringItsCueLargeEnoughAndWhereItBelongs) {
     if (c.ass_style) {
       // Yellow: red and green, no blue; at the top.
       EXPECT_LT(ink.bottom, 60) << "frame " << f;
-      EXPECT_GT(ink.of_colour[subtitle_ink::kGreen], 10) << "frame " << f;
-      EXPECT_LT(ink.of_colour[subtitle_ink::kBlue] * 10, ink.of_colour[subtitle_ink::kRed]) << "frame " << f;
+      EXPECT_GT(ink.of_colour[kGreen], 10) << "frame " << f;
+      EXPECT_LT(ink.of_colour[kBlue] * 10, ink.of_colour[kRed]) << "frame " << f;
     } else {
       // White: blue as much as red; at the bottom.
       EXPECT_GT(ink.top, 100) << "frame " << f;
-      EXPECT_GT(ink.of_colour[subtitle_ink::kBlue] * 2, ink.of_colour[subtitle_ink::kRed]) << "frame " << f;
-      EXPECT_GT(ink.of_colour[subtitle_ink::kGreen] * 2, ink.of_colour[subtitle_ink::kRed]) << "frame " << f;
+      EXPECT_GT(ink.of_colour[kBlue] * 2, ink.of_colour[kRed]) << "frame " << f;
+      EXPECT_GT(ink.of_colour[kGreen] * 2, ink.of_colour[kRed]) << "frame " << f;
     }
     // A dark outline around the ink, darker than the grey picture.
-    EXPECT_GT(subtitle_ink::DarkSamples(out, f, 1, ink.top - 3, ink.bottom + 4), 20) << "frame " << f;
+    EXPECT_GT(DarkSamples(out, f, 1, ink.top - 3, ink.bottom + 4), 20) << "frame " << f;
   }
-  EXPECT_EQ(subtitle_ink::DarkSamples(out, 4, 1, 0, 160), 0) << "a dark outline outside the cue";
+  EXPECT_EQ(DarkSamples(out, 4, 1, 0, 160), 0) << "a dark outline outside the cue";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -252,7 +218,7 @@ TEST_F(SubtitlesTest, TextStaysOnThePictureWhenBarsAreCut) {
   Write("subs.srt", kSrt);
   ASSERT_TRUE(Make("-f lavfi -i \"color=black:s=640x264:r=25:d=4,geq=lum='70+20*sin(X/20+T)':cb=128:cr=128,"
                    "pad=640:360:0:48:black\" -i " + In("subs.srt") +
-                   " -map 0 -map 1 -c:v libx264 -pix_fmt yuv420p -c:s srt " + In("bars.mkv")));
+                   " -map 0 -map 1 -c:v libx264 -g 25 -pix_fmt yuv420p -c:s srt " + In("bars.mkv")));
   const Frames out = Run("bars.mkv", "--silence --subtitles 1");
   ASSERT_EQ(status_, 0) << errors_;
   ASSERT_NE(errors_.find("black bars cut"), std::string::npos) << errors_;
@@ -289,6 +255,8 @@ TEST_P(PadTest, TextStaysInsideThePaddedPicture) {
   ASSERT_EQ(status_, 0) << errors_;
   ASSERT_EQ(out.count(), 36u);
   EXPECT_EQ(InkedFrames(out, 36), Span(9, 17));
+  // The picture's middle is grey (the padding is checked black below).
+  EXPECT_GE(out.Sample(4, (c.top + c.bottom) / 2, (c.left + c.right) / 4), 3);
   for (int f : {4, 13}) {
     const Ink ink = Measure(out, f, kInk);
     if (f == 13) {
@@ -302,7 +270,7 @@ TEST_P(PadTest, TextStaysInsideThePaddedPicture) {
     int lit = 0;
     for (int line = 0; line < 160; ++line)
       for (int j = 0; j < 216; ++j) {
-        const int x = subtitle_ink::ColumnOf(line, j);
+        const int x = ColumnOf(line, j);
         const bool padding = x < c.left - 2 || x > c.right + 2 || line < c.top - 1 || line > c.bottom + 1;
         lit += padding && out.Sample(f, line, j) >= 2;
       }
@@ -314,88 +282,5 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PadTest,
                          testing::Values(PadCase{"FourByThree", "480x360", 109, 322, 0, 159},
                                          PadCase{"ThreeByOne", "720x240", 0, 431, 8, 151}),
                          [](const testing::TestParamInfo<PadCase>& info) { return std::string(info.param.name); });
-
-// --- DVD bitmap subtitles -----------------------------------------------------
-
-// Four letters of 24 x 30 pixels of white ink, 8 apart, edged in black
-// 3 pixels wide: ink 120 x 30 of a 720 x 480 picture, which the 432 x 160
-// shows 72 x 10, so 7.2 times as wide as tall however much it is enlarged.
-constexpr double kDvdInkShape = (120 * 432.0 / 720) / (30 * 160.0 / 480);
-
-class DvdTest : public SubtitlesTest {
- protected:
-  // The movie `picture` (720 x 480, 5 s) with the subpictures muxed in.
-  bool MakeDvdMovie(const std::string& picture, const std::vector<vobsub::Subpicture>& subpictures) {
-    if (!vobsub::Write(dir_ / "dvd", 720, 480, "en", subpictures)) return false;
-    if (!Make("-f lavfi -i \"" + picture + "\" -t 5 -c:v libx264 -pix_fmt yuv420p " + In("picture.mkv"))) return false;
-    if (!Make("-i " + In("picture.mkv") + " -i " + In("dvd.idx") + " -map 0 -map 1 -c copy " + In("dvd.mkv")))
-      return false;
-    return Capture("ffprobe -v error -select_streams s -show_entries stream=codec_name -of csv=p=0 " +
-                   In("dvd.mkv")) == "dvd_subtitle\n";
-  }
-  static vobsub::Subpicture At(vobsub::Subpicture s, int x, int y, double start, double end) {
-    s.x = x;
-    s.y = y;
-    s.start = start;
-    s.end = end;
-    return s;
-  }
-};
-
-// Three subpictures: at the bottom centre (1 s to 2.05 s: frames 9 to 18),
-// at the top left (2.5 s to 3.05 s: frames 23 to 27), in the bottom right
-// corner (3.5 s to 4.05 s: frames 32 to 36). Each shows where the movie
-// places it, enlarged to a line of text's height in proportion, and whole.
-TEST_F(DvdTest, BitmapsShowWhereTheMoviePlacesThemEnlargedAndWhole) {
-  const vobsub::Subpicture four = vobsub::Letters(4, 24, 30, 8, 3);  // 126 x 36
-  const vobsub::Subpicture two = vobsub::Letters(2, 24, 30, 8, 3);   // 62 x 36
-  ASSERT_TRUE(MakeDvdMovie("color=c=0x404040:s=720x480:r=25",
-                           {At(four, 297, 400, 1.0, 2.05), At(two, 100, 40, 2.5, 3.05),
-                            At(four, 720 - 126, 480 - 36, 3.5, 4.05)}));
-  const Frames out = Run("dvd.mkv", "--silence --subtitles 1");
-  ASSERT_EQ(status_, 0) << errors_;
-  ASSERT_EQ(out.count(), 45u);
-  EXPECT_EQ(InkedFrames(out, 45), Span(9, 18) + Span(23, 27) + Span(32, 36));
-  // A line of the bitmap (36 pixels, 30 of ink) about 19 lines tall.
-  const Ink bottom = Measure(out, 13, kInk);
-  EXPECT_GE(bottom.height(), 14);
-  EXPECT_LE(bottom.height(), 40);
-  EXPECT_NEAR(bottom.width() / static_cast<double>(bottom.height()), kDvdInkShape, kDvdInkShape * 0.2);
-  EXPECT_NEAR(bottom.middle_x(), 216, 12);
-  EXPECT_GT(bottom.middle_y(), 110);
-  EXPECT_GT(bottom.of_colour[subtitle_ink::kBlue] * 2, bottom.of_colour[subtitle_ink::kRed]);
-  const Ink top = Measure(out, 25, kInk);
-  EXPECT_NEAR(top.height(), bottom.height(), 2);
-  EXPECT_LT(top.middle_y(), 50);
-  EXPECT_LT(top.middle_x(), 180);
-  // In the corner, enlarged as much and kept whole inside the picture.
-  const Ink corner = Measure(out, 34, kInk);
-  EXPECT_NEAR(corner.height(), bottom.height(), 2);
-  EXPECT_NEAR(corner.width(), bottom.width(), 4);
-  EXPECT_GT(corner.left, 216);
-  EXPECT_GT(corner.top, 100);
-}
-
-// A letterboxed DVD (a 720 x 360 picture, bars of 60 lines) with its
-// subtitle in the bottom bar: once the bars are cut, the subtitle is
-// still shown whole, on the picture's lower part.
-TEST_F(DvdTest, ABitmapInACutBarIsKeptInsideThePicture) {
-  const vobsub::Subpicture four = vobsub::Letters(4, 24, 30, 8, 3);
-  ASSERT_TRUE(MakeDvdMovie("color=black:s=720x360:r=25,geq=lum='70+20*sin(X/20+T)':cb=128:cr=128,"
-                           "pad=720:480:0:60:black",
-                           {At(four, 297, 436, 1.0, 2.05)}));
-  const Frames out = Run("dvd.mkv", "--silence --subtitles 1");
-  ASSERT_EQ(status_, 0) << errors_;
-  ASSERT_NE(errors_.find("black bars cut"), std::string::npos) << errors_;
-  ASSERT_EQ(out.count(), 45u);
-  EXPECT_EQ(InkedFrames(out, 45), Span(9, 18));
-  const Ink ink = Measure(out, 13, kInk);
-  EXPECT_GE(ink.height(), 14);
-  // The 720 x 360 picture shown in 432 x 160: the ink 72 x 13.3.
-  const double shape = (120 * 432.0 / 720) / (30 * 160.0 / 360);
-  EXPECT_NEAR(ink.width() / static_cast<double>(ink.height()), shape, shape * 0.2);
-  EXPECT_GT(ink.top, 80);
-  EXPECT_NEAR(ink.middle_x(), 216, 12);
-}
 
 }  // namespace

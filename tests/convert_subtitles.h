@@ -1,18 +1,26 @@
-// Where subtitles left their ink in a converted frame: the picture samples
-// brighter than a threshold, which lines and columns they cover, and which
-// colours they carry. Each line of the frame keeps one colour of every
-// other pixel: even lines pixels 1, 3, 5, ... in red, green, blue turn, odd
-// lines pixels 0, 2, 4, ... in green, blue, red turn.
-#ifndef KESTRIX_TESTS_SUBTITLE_INK_H_
-#define KESTRIX_TESTS_SUBTITLE_INK_H_
+// The subtitle tests share this: where subtitles left their ink in a
+// converted frame (the picture samples brighter than a threshold, which
+// lines and columns they cover, which colours they carry), and a fixture
+// that writes subtitle files and reads the report's list of subtitle
+// streams. Each line of a frame keeps one colour of every other pixel: even
+// lines pixels 1, 3, 5, ... in red, green, blue turn, odd lines pixels 0,
+// 2, 4, ... in green, blue, red turn.
+#ifndef KESTRIX_TESTS_CONVERT_SUBTITLES_H_
+#define KESTRIX_TESTS_CONVERT_SUBTITLES_H_
 
 #include <algorithm>
 #include <cstddef>
+#include <fstream>
 #include <string>
 
 #include "convert_e2e.h"
 
 namespace subtitle_ink {
+
+// Ink: samples well above the grey pictures' 4 and below white's 15.
+inline constexpr int kInk = 9;
+// A capital letter's white ink stands at least this many of the 160 lines.
+inline constexpr int kCapitalLines = 12;
 
 enum Colour { kRed, kGreen, kBlue };
 
@@ -65,10 +73,10 @@ inline int DarkSamples(const convert_e2e::Frames& out, std::size_t f, int darkes
 
 // The frames among [0, count) that carry ink, as text ("9 10 11 "), and
 // the frames [first, last] in the same form, for comparing the two.
-inline std::string InkedFrames(const convert_e2e::Frames& out, int count, int threshold) {
+inline std::string InkedFrames(const convert_e2e::Frames& out, int count) {
   std::string frames;
   for (int f = 0; f < count; ++f)
-    if (Measure(out, static_cast<std::size_t>(f), threshold).any()) frames += std::to_string(f) + " ";
+    if (Measure(out, static_cast<std::size_t>(f), kInk).any()) frames += std::to_string(f) + " ";
   return frames;
 }
 inline std::string Span(int first, int last) {
@@ -77,6 +85,28 @@ inline std::string Span(int first, int last) {
   return frames;
 }
 
+class SubtitlesTest : public convert_e2e::ConvertTest {
+ protected:
+  void SetUp() override {
+    ConvertTest::SetUp();
+    if (!IsSkipped() && !convert_e2e::Have("libx264")) GTEST_SKIP() << "no libx264";
+  }
+  void Write(const std::string& file, const std::string& text) {
+    std::ofstream(dir_ / file, std::ios::binary) << text;
+  }
+  // The "Subtitle streams:" list of the report ("" when there is none).
+  std::string SubtitleList() const {
+    const std::size_t at = errors_.find("Subtitle streams:\n");
+    if (at == std::string::npos) return "";
+    std::size_t end = at + 18;
+    while (end < errors_.size() && errors_.compare(end, 2, "  ") == 0) {
+      const std::size_t line_end = errors_.find('\n', end);
+      end = line_end == std::string::npos ? errors_.size() : line_end + 1;
+    }
+    return errors_.substr(at, end - at);
+  }
+};
+
 }  // namespace subtitle_ink
 
-#endif  // KESTRIX_TESTS_SUBTITLE_INK_H_
+#endif  // KESTRIX_TESTS_CONVERT_SUBTITLES_H_
