@@ -100,6 +100,18 @@ TEST_F(DvdTest, ABitmapInACutBarIsKeptInsideThePicture) {
   EXPECT_NEAR(ink.middle_x(), 216, 12);
 }
 
+// With --start 2: a subpicture from 1.5 s to 2.55 s, under way at the
+// start, on frames 0 to 4; one from 3 s to 4.05 s on frames 9 to 18.
+TEST_F(DvdTest, BitmapsKeepInStepWithTheStart) {
+  const vobsub::Subpicture four = vobsub::Letters(4, 24, 30, 8, 3);
+  ASSERT_TRUE(MakeDvdMovie("color=c=0x404040:s=720x480:r=25",
+                           {At(four, 297, 400, 1.5, 2.55), At(four, 297, 400, 3.0, 4.05)}));
+  const Frames out = Run("dvd.mkv", "--silence --subtitles 1 --start 2");
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_EQ(out.count(), 27u);
+  EXPECT_EQ(InkedFrames(out, 27), Span(0, 4) + Span(9, 18));
+}
+
 // A 4:3 DVD (720 x 480, pixels 8:9) with --fit pad fills columns 109 to
 // 322 of the 432; its subtitle in the bottom right corner, enlarged, stays
 // on that picture and leaves the black padding black.

@@ -102,6 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Beside a movie whose times start at 10 s: the file's
                     // times count from the movie's first frame.
                     TextCase{"SrtFile", "subs.srt", kSrt, "movie.ts", "", "-output_ts_offset 10"},
+                    // The stream's times, like the pictures', from 10 s on.
+                    TextCase{"SrtStreamFromTenSeconds", "subs.srt", kSrt, "movie.mkv", "srt", "-output_ts_offset 10"},
                     TextCase{"AssFileWithItsStyle", "subs.ass", kAss, "movie.mkv", "", "", true},
                     TextCase{"WebVttFile", "subs.vtt", kVtt, "movie.mp4", ""}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
@@ -194,11 +196,12 @@ TEST_F(SubtitleChoiceTest, AMissingStreamOrFileIsRefused) {
   }
 }
 
-// With --start 2, a cue from 3 s to 4 s shows on frames 9 to 17, from a
-// stream and from a file.
+// With --start 2, a cue from 3 s to 4 s shows on frames 9 to 17, and one
+// from 1.5 s to 2.55 s, under way at the start, on frames 0 to 4; from a
+// stream and from a file, read from the start or found by seeking (a key
+// picture every 2 s).
 TEST_F(SubtitlesTest, SubtitlesKeepInStepWithTheStart) {
-  const std::string srt = "1\n00:00:03,000 --> 00:00:04,000\nHHHH\n";
-  Write("late.srt", srt);
+  Write("late.srt", "1\n00:00:01,500 --> 00:00:02,550\nHH\n\n2\n00:00:03,000 --> 00:00:04,000\nHHHH\n");
   ASSERT_TRUE(Make("-f lavfi -i color=c=0x404040:s=640x360:r=25:d=6 -i " + In("late.srt") +
                    " -map 0 -map 1 -c:v libx264 -pix_fmt yuv420p -g 50 -c:s srt " + In("late.mkv")));
   for (const char* options : {"--subtitles 1 --start 2", "--subtitles ../late.srt --start 2",
@@ -206,8 +209,26 @@ TEST_F(SubtitlesTest, SubtitlesKeepInStepWithTheStart) {
     const Frames out = Run("late.mkv", std::string("--silence ") + options);
     ASSERT_EQ(status_, 0) << options << ": " << errors_;
     ASSERT_GE(out.count(), 27u) << options;
-    EXPECT_EQ(InkedFrames(out, static_cast<int>(out.count())), Span(9, 17)) << options;
+    EXPECT_EQ(InkedFrames(out, static_cast<int>(out.count())), Span(0, 4) + Span(9, 17)) << options;
   }
+}
+
+// A movie of 2 pictures a second, each shown on four or five frames, and
+// two cues one after the other (1.2 s to 2 s "HHHH", 2 s to 2.6 s "HH"):
+// each cue begins and ends on its own frame though the picture under it
+// stays the same, the first on frames 11 to 17, the narrower second on
+// frames 18 to 23.
+TEST_F(SubtitlesTest, CuesChangeOnTheirFramesWhileThePictureStays) {
+  Write("two.srt", "1\n00:00:01,200 --> 00:00:02,000\nHHHH\n\n2\n00:00:02,000 --> 00:00:02,600\nHH\n");
+  ASSERT_TRUE(Make("-f lavfi -i color=c=0x404040:s=640x360:r=2:d=4 -i " + In("two.srt") +
+                   " -map 0 -map 1 -c:v libx264 -pix_fmt yuv420p -c:s srt " + In("slow.mkv")));
+  const Frames out = Run("slow.mkv", "--silence --subtitles 1");
+  ASSERT_EQ(status_, 0) << errors_;
+  ASSERT_EQ(out.count(), 36u);
+  EXPECT_EQ(InkedFrames(out, 36), Span(11, 23));
+  const int four = Measure(out, 17, kInk).width(), two = Measure(out, 18, kInk).width();
+  EXPECT_GT(four, two * 3 / 2) << "the second cue's two letters are not the first's four";
+  EXPECT_GT(two, 0);
 }
 
 // --- Where the text lands once the picture is fitted --------------------------
