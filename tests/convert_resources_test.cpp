@@ -180,11 +180,15 @@ TEST_F(ConvertTest, PicturesPast8kAreRefused) {
 // 1080p pictures in 10-bit 4:2:2 H.264 keeping 16 reference pictures while
 // the stream declares level 4.0, which allows 4 at that size: the decoder
 // left alone would keep some 250 MB of pictures. The run stays under 256 MiB,
-// losing (and counting) the frames it has no room for.
+// losing (and counting) the frames it has no room for. Every picture is a
+// reference picture (no B pictures), so the 16 are held from the 17th
+// picture on however the decoder's threads run: with B pictures, many of
+// them left undecoded, two seconds held about as many pictures as the
+// ceiling allows, and whether any was refused came down to timing.
 TEST_F(ConvertTest, PicturesNeedingMoreThanTheirLevelAllowsCostFramesNotMemory) {
   if (!Have("libx264")) GTEST_SKIP() << "no libx264 encoder";
   if (!Make("-f lavfi -i testsrc2=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=44100 -t 2 -c:v libx264 "
-            "-preset ultrafast -refs 16 -bf 3 -level 4.0 -pix_fmt yuv422p10le -c:a aac " + In("lie.mkv")))
+            "-preset ultrafast -refs 16 -bf 0 -level 4.0 -pix_fmt yuv422p10le -c:a aac " + In("lie.mkv")))
     GTEST_SKIP() << "libx264 cannot write 10-bit 4:2:2 here";
   const Outcome o = RunLimited(dir_, "lie.mkv", "", 0);
   const long peak = o.peak_kib;

@@ -200,8 +200,16 @@ Engine* OpenWith(const std::string& name, const EngineOptions* options, int max_
   if (chosen.subtitles >= 0 || options->subtitles == SubtitleChoice::kFile) {
     engine->subtitles = BurntSubtitles::Open(name, *probe, chosen.subtitles, options->subtitle_file, engine->stop,
                                              &reason);
-    if (!engine->subtitles) return fail("cannot convert " + quoted + ": " + reason);
-    facts->subtitles = engine->subtitles->description();
+    // Subtitles asked for are drawn or the run ends; the forced ones the
+    // movie would have shown by itself only cost a warning.
+    if (!engine->subtitles && options->subtitles != SubtitleChoice::kAuto)
+      return fail("cannot convert " + quoted + ": " + reason);
+    if (engine->subtitles) {
+      facts->subtitles = engine->subtitles->description();
+    } else {
+      facts->subtitles_left_out = reason;
+      for (StreamFacts& s : facts->subtitle_streams) s.chosen = false;
+    }
   }
   if (a < 0 && !options->silence) return fail(quoted + " has no sound stream; --silence gives it silent tracks");
   if (a >= 0) {

@@ -122,6 +122,9 @@ struct MovieFacts {
   // The subtitles burnt in, as the conversion line names them
   // ("stream 2, eng, SUBRIP", "file \"film.srt\""); empty for none.
   std::string subtitles;
+  // Why the movie's forced subtitles, which nobody asked for by name, are
+  // not burnt in after all; empty when they are, or when there are none.
+  std::string subtitles_left_out;
 };
 
 // Why an engine stopped before its last frame.

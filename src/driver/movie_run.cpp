@@ -153,6 +153,8 @@ int RunConverted(const CommandLine& line, bool prepared, std::time_t start, Movi
   }
   convert::PrintReport(movie, name);
   Complain(convert::ConversionLine(movie));
+  if (!movie.facts.subtitles_left_out.empty())
+    Complain("the forced subtitles of \"" + name + "\" are not burnt in: " + movie.facts.subtitles_left_out);
   if (const std::string cut = convert::StopsShortText(movie.facts, name); !cut.empty()) Complain(cut);
   convert::PrintStreams(movie);
 

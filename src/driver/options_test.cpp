@@ -145,6 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--discs", "a.mkv", "b.mkv", "--start", "20", "--end", "10"}, "--start must be before --end"},
         BadCase{{"--discs", "a.mkv", "--sound-stream", "2", "--language", "fr"},
                 "give --sound-stream or --language, not both"},
+        BadCase{{"m.mkv", "--subtitles", "english"},
+                "--subtitles takes off, auto, a stream number, a language (ISO 639: en, eng) or a subtitle file, "
+                "not 'english'"},
+        BadCase{{"m.mkv", "--subtitles", "0"}, "--subtitles takes a stream number from 1, not '0'"},
+        BadCase{{"m.mkv", "--subtitles"}, "option '--subtitles' needs a value"},
         BadCase{{"--silence"}, "no movie given"},
         BadCase{{"--"}, "no movie given"}));
 
@@ -195,6 +200,41 @@ TEST(CommandLineTest, TheSoundAndTheStretchAskedFor) {
   EXPECT_TRUE(line.language.empty());
   EXPECT_FALSE(line.start.has_value());
   EXPECT_DOUBLE_EQ(line.end.value_or(0), 2);
+}
+
+struct SubtitlesCase {
+  const char* value;
+  convert::SubtitleChoice choice;
+  int stream;
+  const char* language;
+  const char* file;
+};
+
+class SubtitlesArgumentTest : public testing::TestWithParam<SubtitlesCase> {};
+
+TEST_P(SubtitlesArgumentTest, ReadsWhichSubtitles) {
+  const SubtitlesCase& c = GetParam();
+  const CommandLine line = Args{"m.mkv", "--subtitles", c.value}.Parse();
+  ASSERT_TRUE(line.error.empty()) << line.error;
+  EXPECT_EQ(line.subtitles, c.choice) << c.value;
+  EXPECT_EQ(line.subtitle_stream, c.stream) << c.value;
+  EXPECT_EQ(line.subtitle_language, c.language) << c.value;
+  EXPECT_EQ(line.subtitle_file, c.file) << c.value;
+}
+
+using convert::SubtitleChoice;
+INSTANTIATE_TEST_SUITE_P(
+    Values, SubtitlesArgumentTest,
+    testing::Values(SubtitlesCase{"off", SubtitleChoice::kOff, 0, "", ""},
+                    SubtitlesCase{"auto", SubtitleChoice::kAuto, 0, "", ""},
+                    SubtitlesCase{"2", SubtitleChoice::kStream, 2, "", ""},
+                    SubtitlesCase{"en", SubtitleChoice::kLanguage, 0, "en", ""},
+                    SubtitlesCase{"fre", SubtitleChoice::kLanguage, 0, "fre", ""},
+                    SubtitlesCase{"film.en.srt", SubtitleChoice::kFile, 0, "", "film.en.srt"},
+                    SubtitlesCase{"subs/eng", SubtitleChoice::kFile, 0, "", "subs/eng"}));
+
+TEST(CommandLineTest, SubtitlesAreTheMoviesForcedOnesUnlessAskedFor) {
+  EXPECT_EQ(Args{"m.mkv"}.Parse().subtitles, convert::SubtitleChoice::kAuto);
 }
 
 TEST(CommandLineTest, ExtraArgumentsAreIgnoredWithAWarning) {
