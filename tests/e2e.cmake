@@ -39,6 +39,18 @@ if(KESTRIX_WITH_FFMPEG)
     add_dependencies(${test} kestrix kestrix_converter)
   endforeach()
 
+  # Subtitles burnt into the pictures: text, and DVD bitmaps the test
+  # writes itself (vobsub_writer.h).
+  kestrix_add_test(convert_subtitles_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_subtitles_test.cpp
+                   LABELS converting)
+  kestrix_add_test(convert_bitmap_subtitles_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_bitmap_subtitles_test.cpp ${CMAKE_CURRENT_LIST_DIR}/vobsub_writer.cpp
+    LABELS converting)
+  foreach(test convert_subtitles_test convert_bitmap_subtitles_test)
+    target_compile_definitions(${test} PRIVATE KESTRIX_BINARY="$<TARGET_FILE:kestrix>")
+    add_dependencies(${test} kestrix kestrix_converter)
+  endforeach()
+
   # Memory, threads and their limits on the converting path; the system's
   # threads are limited for a run through LD_PRELOAD.
   add_library(kestrix_thread_limit MODULE ${CMAKE_CURRENT_LIST_DIR}/thread_limit_preload.cpp)
