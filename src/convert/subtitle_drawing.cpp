@@ -53,11 +53,12 @@ PictureRect PlaceBitmap(const SubtitleBitmap& b, int canvas_width, int canvas_he
   const double left = p.out_left + (double(b.x) / canvas_width - p.left) * canvas_width * sx;
   const double top = p.out_top + (double(b.y) / canvas_height - p.top) * canvas_height * sy;
   double width = b.width * sx, height = b.height * sy;
-  // Enlarged until its lines can be read, but no wider than the picture.
+  // Enlarged until its lines can be read, but never past the picture's
+  // width or height (a bitmap larger than the picture is made smaller).
   const int line = TallestLine(b);
   double k = 1;
   if (line > 0 && line * sy < kSubtitleLineRows) k = std::min(kMaxEnlargement, kSubtitleLineRows / (line * sy));
-  k = std::max(1.0, std::min(k, p.out_width / width));
+  k = std::min({k, p.out_width / width, p.out_height / height});
   const double centre = left + width / 2;
   const bool upper = top + height / 2 < p.out_top + p.out_height / 2.0;
   const double anchor = upper ? top : top + height;

@@ -11,7 +11,8 @@
 // of rows with something in them) is then made at least kSubtitleLineRows
 // tall, in proportion, about its bottom centre (its top centre when it
 // stands in the upper half), and moved inside the picture where that
-// takes it past an edge.
+// takes it past an edge. A bitmap is never drawn wider or taller than the
+// part of the picture the movie fills: one that would be is made smaller.
 #ifndef KESTRIX_CONVERT_SUBTITLE_DRAWING_H_
 #define KESTRIX_CONVERT_SUBTITLE_DRAWING_H_
 

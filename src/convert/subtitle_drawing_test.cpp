@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PlaceCase{"DVD into a padded picture", 720, 576, Text(100, 500, 520, 2, 34, 4), Padded()},
                     PlaceCase{"PGS in a bar that was cut", 1920, 1080, Text(500, 960, 900, 1, 60, 0), BarsCut()},
                     PlaceCase{"PGS wider than the picture once enlarged", 1920, 1080,
-                              Text(60, 900, 1800, 2, 50, 10), Whole()}));
+                              Text(60, 900, 1800, 2, 50, 10), Whole()},
+                    PlaceCase{"a bitmap far larger than its canvas", 16, 16, Text(-5, 3, 4000, 3, 900, 20), Whole()}));
 
 TEST(SubtitleBitmap, KeepsItsBottomCentreWhenEnlarged) {
   // Line 30 of 480 is 10 of 160: enlarged 1.9 times about its bottom centre.

@@ -15,6 +15,9 @@ namespace convert {
 namespace {
 
 constexpr AVRational kMs{1, 1000};
+// Subtitle bitmaps are drawn for canvases up to 4K; larger ones are passed
+// over rather than held.
+constexpr int kMaxBitmapSide = 4096;
 
 std::string Tag(const AVDictionary* metadata, const char* key) {
   const AVDictionaryEntry* e = av_dict_get(metadata, key, nullptr, 0);
@@ -204,7 +207,7 @@ void BurntSubtitles::Decode(const AVPacket& packet) {
     if (r->type == SUBTITLE_ASS && r->ass && text_) {
       text_->Add(r->ass, start, end == INT64_MAX ? kOpenTextCueMs : end - start);
     } else if (r->type == SUBTITLE_BITMAP && r->w > 0 && r->h > 0 && r->data[0] && r->data[1] &&
-               r->w <= 16384 && r->h <= 16384) {
+               r->w <= kMaxBitmapSide && r->h <= kMaxBitmapSide) {
       SubtitleBitmap b;
       b.x = r->x;
       b.y = r->y;
