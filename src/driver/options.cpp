@@ -311,7 +311,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     if (!line.movie && !line.help && !line.version) fail("no movie given");
     // (A file's subtitles are timed for one movie.)
     if (positional.size() > 1 && line.subtitles == convert::SubtitleChoice::kFile)
-      fail("a subtitle file goes with one movie; --discs was given " + std::to_string(positional.size()));
+      fail("a subtitle file goes with one movie, not the " + std::to_string(positional.size()) + " given with --discs");
     return line;
   }
   if (!positional.empty()) line.movie = positional[0];

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"m.mkv", "--subtitles", "0"}, "--subtitles takes a stream number from 1, not '0'"},
         BadCase{{"m.mkv", "--subtitles"}, "option '--subtitles' needs a value"},
         BadCase{{"--discs", "a.mkv", "b.mkv", "--subtitles", "a.srt"},
-                "a subtitle file goes with one movie; --discs was given 2"},
+                "a subtitle file goes with one movie, not the 2 given with --discs"},
         BadCase{{"--silence"}, "no movie given"},
         BadCase{{"--"}, "no movie given"}));
 
