@@ -20,6 +20,19 @@ if(NOT kestrix_windows_prefix AND (KESTRIX_WITH_FFMPEG OR KESTRIX_BUILD_INSPECT)
 endif()
 if(kestrix_windows_prefix)
   message(STATUS "kestrix: Windows libraries from ${kestrix_windows_prefix}")
+  # pkg_check_modules keeps its answers (and the library paths found from
+  # them) in the cache and asks again only when its arguments change: with
+  # another prefix, those answers name the old one, so they are dropped.
+  if(NOT "${kestrix_windows_prefix}" STREQUAL "${KESTRIX_WINDOWS_PREFIX_USED}")
+    get_cmake_property(kestrix_cached CACHE_VARIABLES)
+    foreach(kestrix_variable IN LISTS kestrix_cached)
+      if(kestrix_variable MATCHES "^(__pkg_config_checked_|__pkg_config_arguments_|pkgcfg_lib_)")
+        unset(${kestrix_variable} CACHE)
+      endif()
+    endforeach()
+    set(KESTRIX_WINDOWS_PREFIX_USED "${kestrix_windows_prefix}" CACHE INTERNAL
+        "The prefix the cached pkg-config answers come from")
+  endif()
   set(ENV{PKG_CONFIG_LIBDIR} "${kestrix_windows_prefix}/lib/pkgconfig")
   set(ENV{PKG_CONFIG_PATH} "")
   list(APPEND CMAKE_FIND_ROOT_PATH "${kestrix_windows_prefix}")

@@ -88,6 +88,26 @@ movie "映画 Café.mkv" 4 testsrc2=size=640x360:rate=25 "$stereo48" \
 movie "映画 Café prepared.avi" 3 testsrc2=size=432x160:rate=9 sine=frequency=440:sample_rate=8820 \
   -c:v rawvideo -pix_fmt bgr24 -c:a pcm_u8 -ac 2
 
+# Text subtitles, drawn with libass in the download's own font: a SubRip
+# stream with accents, ligatures and two lines, burnt in with --subtitles 1.
+# (Italics and right-to-left Arabic and Hebrew come out a little
+# differently from Debian 13's newer libass, FreeType and HarfBuzz than
+# from the download's, Debian 12's, so they are left out here; against
+# Debian 12's own Linux build they are the same.)
+cat >"$work/subtitles.srt" <<'SRT'
+1
+00:00:00,300 --> 00:00:01,800
+Ça va? Überall – naïve «déjà»
+
+2
+00:00:01,900 --> 00:00:03,500
+A second cue, plain,
+over two lines: fi ffl 0123456789
+SRT
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i "$stereo48" \
+  -i "$work/subtitles.srt" -t 4 -map 0:v -map 1:a -map 2 -c:v libx264 -preset veryfast -c:a aac \
+  -c:s srt -metadata:s:s:0 language=eng "$movies/subtitles.mkv"
+
 # The XviD movie must really hold packed B-frames (FFmpeg's decoder says so).
 if ! ffmpeg -nostdin -v info -i "$movies/xvid-mp3.avi" -f null - 2>&1 | grep -qi "packed B-frames"; then
   echo "UNEXPECTED: xvid-mp3.avi holds no packed B-frames"
@@ -121,13 +141,15 @@ same_output() {
   return 1
 }
 
-# convert <movie> <frames per track>: both builds in fresh folders.
+# convert <movie> <frames per track> [options...]: both builds in fresh
+# folders.
 convert() {
   local movie=$1 per_track=$2 dir=$work/runs/$1
+  shift 2
   mkdir -p "$dir/windows" "$dir/linux"
   local windows_status=0 linux_status=0 differs=0
-  run_windows "$dir/windows" kestrix.exe "$movies/$movie" "$per_track" || windows_status=$?
-  (cd "$dir/linux" && "$linux_kestrix" "$movies/$movie" "$per_track" >stdout 2>stderr </dev/null) ||
+  run_windows "$dir/windows" kestrix.exe "$@" "$movies/$movie" "$per_track" || windows_status=$?
+  (cd "$dir/linux" && "$linux_kestrix" "$@" "$movies/$movie" "$per_track" >stdout 2>stderr </dev/null) ||
     linux_status=$?
   if (( windows_status != linux_status )); then
     echo "    exit status: windows $windows_status, linux $linux_status"
@@ -244,6 +266,7 @@ for m in mp4-h264-aac.mp4 xvid-mp3.avi mkv-hevc10-opus.mkv webm-av1-opus.webm ts
          wmv2-wmav2.wmv phone.mov vfr.mkv sound-late.mp4 "映画 Café.mkv" "映画 Café prepared.avi"; do
   convert "$m" 40
 done
+convert subtitles.mkv 40 --subtitles 1
 echo "comparing kestrix-inspect.exe with the Linux build"
 inspect mp4-h264-aac.mp4
 inspect "映画 Café.mkv"
