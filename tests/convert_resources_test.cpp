@@ -186,6 +186,15 @@ TEST_F(ConvertTest, PicturesPast8kAreRefused) {
 // them left undecoded, two seconds held about as many pictures as the
 // ceiling allows, and whether any was refused came down to timing.
 TEST_F(ConvertTest, PicturesNeedingMoreThanTheirLevelAllowsCostFramesNotMemory) {
+#if defined(__SANITIZE_THREAD__)
+  // After pictures are refused, closing the decoder destroys a frame
+  // thread's progress lock that another frame thread waited on before;
+  // libavcodec orders the two with atomics ThreadSanitizer cannot see, so
+  // it reports a race with both accesses inside libavcodec (whose frames
+  // carry no names to suppress it by). What this test is about (memory) is
+  // not what that build measures.
+  GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
   if (!Have("libx264")) GTEST_SKIP() << "no libx264 encoder";
   if (!Make("-f lavfi -i testsrc2=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=44100 -t 2 -c:v libx264 "
             "-preset ultrafast -refs 16 -bf 0 -level 4.0 -pix_fmt yuv422p10le -c:a aac " + In("lie.mkv")))
