@@ -139,6 +139,16 @@ std::int64_t SecondsIn(double seconds, AVRational tb) {
   return av_rescale_q(std::llround(held * AV_TIME_BASE), AV_TIME_BASE_Q, tb);
 }
 
+// The subtitles burnt in, as the conversion line names them: "stream 2
+// (eng, SUBRIP)" (the stream chosen in `facts`), or "\"film.srt\" (SUBRIP)".
+std::string SubtitlesText(const MovieFacts& facts, const std::string& file, const std::string& codec) {
+  if (!file.empty()) return "\"" + file + "\" (" + codec + ")";
+  for (const StreamFacts& s : facts.subtitle_streams)
+    if (s.chosen)
+      return "stream " + std::to_string(s.number) + " (" + (s.language.empty() ? "" : s.language + ", ") + codec + ")";
+  return codec;
+}
+
 // The scaler and the bitmap it fills, with its 40-byte header.
 bool SetUpScaling(Engine& e, const AVStream& st, const EngineOptions& options, const Bars& bars) {
   e.scaler.reset(
@@ -198,14 +208,14 @@ Engine* OpenWith(const std::string& name, const EngineOptions* options, int max_
   if (v < 0) return fail(quoted + " has no picture stream");
   FillPictureFacts(probe->streams[v], *facts);
   if (chosen.subtitles >= 0 || options->subtitles == SubtitleChoice::kFile) {
-    engine->subtitles = BurntSubtitles::Open(name, *probe, chosen.subtitles, options->subtitle_file, engine->stop,
-                                             &reason);
+    engine->subtitles = BurntSubtitles::Open(name, *probe, v, chosen.subtitles, options->subtitle_file,
+                                             engine->stop, &reason);
     // Subtitles asked for are drawn or the run ends; the forced ones the
     // movie would have shown by itself only cost a warning.
     if (!engine->subtitles && options->subtitles != SubtitleChoice::kAuto)
       return fail("cannot convert " + quoted + ": " + reason);
     if (engine->subtitles) {
-      facts->subtitles = engine->subtitles->description();
+      facts->subtitles = SubtitlesText(*facts, options->subtitle_file, engine->subtitles->codec());
     } else {
       facts->subtitles_left_out = reason;
       for (StreamFacts& s : facts->subtitle_streams) s.chosen = false;

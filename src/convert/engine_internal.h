@@ -63,6 +63,9 @@ constexpr bool PictureSizeConverted(int width, int height) {
 // FFmpeg's words for `err`; "not enough memory" for AVERROR(ENOMEM).
 std::string AvErrorText(int err);
 
+// The value of `key` in `metadata`; empty when it has none.
+std::string MetadataTag(const AVDictionary* metadata, const char* key);
+
 // Opens `name` for reading with the limits a hostile file must not pass;
 // `stop` (may be null) ends blocking reads. With `find_info` the streams'
 // parameters are read too. Null with *why set on failure.

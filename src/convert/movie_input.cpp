@@ -9,7 +9,16 @@
 #include "convert/mpeg4_vop.h"
 #include "ffmpeg/decoder.h"
 
+extern "C" {
+#include <libavutil/dict.h>
+}
+
 namespace convert {
+
+std::string MetadataTag(const AVDictionary* metadata, const char* key) {
+  const AVDictionaryEntry* e = av_dict_get(metadata, key, nullptr, 0);
+  return e && e->value ? e->value : "";
+}
 
 std::string AvErrorText(int err) {
   if (err == AVERROR(ENOMEM)) return FaultText(kFaultNoMemory);

@@ -5,17 +5,8 @@
 #include "convert/engine_internal.h"
 #include "convert/stream_choice.h"
 
-extern "C" {
-#include <libavutil/dict.h>
-}
-
 namespace convert {
 namespace {
-
-std::string Tag(const AVStream* st, const char* key) {
-  const AVDictionaryEntry* e = av_dict_get(st->metadata, key, nullptr, 0);
-  return e && e->value ? e->value : "";
-}
 
 StreamMarks MarksOf(const AVStream* st) {
   StreamMarks m;
@@ -23,7 +14,7 @@ StreamMarks MarksOf(const AVStream* st) {
   m.visually_impaired = (st->disposition & (AV_DISPOSITION_VISUAL_IMPAIRED | AV_DISPOSITION_DESCRIPTIONS)) != 0;
   m.commentary = (st->disposition & AV_DISPOSITION_COMMENT) != 0;
   m.forced = (st->disposition & AV_DISPOSITION_FORCED) != 0;
-  m.language = Tag(st, "language");
+  m.language = MetadataTag(st->metadata, "language");
   // Matroska and MP4 write "und" for a language not stated.
   if (m.language == "und") m.language.clear();
   return m;
@@ -34,7 +25,7 @@ StreamFacts FactsOf(const AVStream* st, int number) {
   StreamFacts s;
   s.number = number;
   s.language = m.language;
-  s.title = Tag(st, "title");
+  s.title = MetadataTag(st->metadata, "title");
   s.codec = CodecName(st->codecpar->codec_id);
   if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) s.channels = st->codecpar->ch_layout.nb_channels;
   s.is_default = m.is_default;

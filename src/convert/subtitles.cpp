@@ -19,17 +19,12 @@ constexpr AVRational kMs{1, 1000};
 // over rather than held.
 constexpr int kMaxBitmapSide = 4096;
 
-std::string Tag(const AVDictionary* metadata, const char* key) {
-  const AVDictionaryEntry* e = av_dict_get(metadata, key, nullptr, 0);
-  return e && e->value ? e->value : "";
-}
-
 bool IsFont(const AVStream& st) {
   if (st.codecpar->codec_type != AVMEDIA_TYPE_ATTACHMENT || !st.codecpar->extradata ||
       st.codecpar->extradata_size <= 0)
     return false;
   if (st.codecpar->codec_id == AV_CODEC_ID_TTF || st.codecpar->codec_id == AV_CODEC_ID_OTF) return true;
-  const std::string mime = Tag(st.metadata, "mimetype");
+  const std::string mime = MetadataTag(st.metadata, "mimetype");
   return mime.find("font") != std::string::npos;
 }
 
@@ -41,7 +36,7 @@ __int128 FloorDiv(__int128 n, __int128 d) { return n / d - (n % d != 0 && n < 0 
 BurntSubtitles::~BurntSubtitles() = default;
 
 std::unique_ptr<BurntSubtitles> BurntSubtitles::Open(const std::string& name, const AVFormatContext& movie,
-                                                     int stream, const std::string& file,
+                                                     int picture, int stream, const std::string& file,
                                                      const std::atomic<bool>& stop, std::string* why) {
   FormatPtr input;
   if (file.empty()) {
@@ -62,29 +57,11 @@ std::unique_ptr<BurntSubtitles> BurntSubtitles::Open(const std::string& name, co
   }
   std::unique_ptr<BurntSubtitles> s(new BurntSubtitles(std::move(input), stream, stop));
   s->from_file_ = !file.empty();
-  for (unsigned k = 0; k < movie.nb_streams; ++k) {
-    const AVCodecParameters* p = movie.streams[k]->codecpar;
-    if (p->codec_type == AVMEDIA_TYPE_VIDEO && !(movie.streams[k]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-      s->movie_width_ = p->width;
-      s->movie_height_ = p->height;
-      break;
-    }
-  }
+  s->movie_width_ = movie.streams[picture]->codecpar->width;
+  s->movie_height_ = movie.streams[picture]->codecpar->height;
   if (!s->OpenDecoder(movie, why)) {
     if (!file.empty()) *why = "cannot draw the subtitles \"" + file + "\": " + *why;
     return nullptr;
-  }
-  const AVStream* st = s->input_->streams[stream];
-  const std::string codec = CodecName(st->codecpar->codec_id);
-  if (file.empty()) {
-    const std::string language = Tag(st->metadata, "language");
-    int number = 0;
-    for (int k = 0; k <= stream; ++k)
-      if (movie.streams[k]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) ++number;
-    s->description_ = "stream " + std::to_string(number) + " (" +
-                      (language.empty() || language == "und" ? "" : language + ", ") + codec + ")";
-  } else {
-    s->description_ = "\"" + file + "\" (" + codec + ")";
   }
   return s;
 }
@@ -127,12 +104,14 @@ bool BurntSubtitles::OpenDecoder(const AVFormatContext& movie, std::string* why)
   for (unsigned k = 0; k < movie.nb_streams; ++k) {
     const AVStream& a = *movie.streams[k];
     if (!IsFont(a)) continue;
-    std::string file_name = Tag(a.metadata, "filename");
+    std::string file_name = MetadataTag(a.metadata, "filename");
     if (file_name.empty()) file_name = "font" + std::to_string(k);
     text_->AddFont(file_name, {a.codecpar->extradata, static_cast<std::size_t>(a.codecpar->extradata_size)});
   }
   return true;
 }
+
+std::string BurntSubtitles::codec() const { return CodecName(input_->streams[stream_]->codecpar->codec_id); }
 
 void BurntSubtitles::SetClock(const Timeline& frames, std::int64_t whole_t0) {
   frames_ = frames;

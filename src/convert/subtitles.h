@@ -46,17 +46,17 @@ class BurntSubtitles {
  public:
   // Stream `stream` of the movie `name` (`movie`: its first reading, whose
   // streams' parameters and attached fonts are used), or, with `file` not
-  // empty, the first subtitle stream of that file. Null with *why set (a
-  // file that cannot be read, a stream without a decoder, text subtitles
-  // in a build that cannot draw them).
-  static std::unique_ptr<BurntSubtitles> Open(const std::string& name, const AVFormatContext& movie, int stream,
-                                              const std::string& file, const std::atomic<bool>& stop,
+  // empty, the first subtitle stream of that file. A stream that states no
+  // canvas is drawn on the size of `picture`, the movie's picture stream.
+  // Null with *why set (a file that cannot be read, a stream without a
+  // decoder, text subtitles in a build that cannot draw them).
+  static std::unique_ptr<BurntSubtitles> Open(const std::string& name, const AVFormatContext& movie, int picture,
+                                              int stream, const std::string& file, const std::atomic<bool>& stop,
                                               std::string* why);
   ~BurntSubtitles();
 
-  // How the conversion line names them: "stream 2 (eng, SUBRIP)",
-  // "\"film.srt\" (SUBRIP)".
-  const std::string& description() const { return description_; }
+  // The subtitles' codec, as the conversion line names it ("SUBRIP").
+  std::string codec() const;
 
   // The frames' times: frame i at `frames`.t0 + i/9 s; `whole_t0` is the
   // whole movie's frame 0 (in frames.tb), where a file's times begin.
@@ -92,7 +92,6 @@ class BurntSubtitles {
   CodecPtr decoder_;
   PacketPtr packet_;
   std::unique_ptr<TextSubtitles> text_;
-  std::string description_;
   int movie_width_ = 0, movie_height_ = 0;  // the canvas where the stream states none
   Timeline frames_;
   std::int64_t offset_ms_ = 0;  // added to the stream's times
